@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -27,6 +28,43 @@ void RequireRunning()
             << "the local test server does not answer on port " << port
             << "; start it with tests/server/start";
     }
+}
+
+QString StateDir()
+{
+    const QString fromEnv = qEnvironmentVariable("QUORVANE_SERVER_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral("/var/lib/quorvane-test-server") : fromEnv;
+}
+
+QString ClockCallsFile()
+{
+    return StateDir() + "/clock-calls.log";
+}
+
+QStringList ClockCalls()
+{
+    QFile file(ClockCallsFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ADD_FAILURE() << "cannot read " << ClockCallsFile().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString RootSql(const QString& sql)
+{
+    QProcess process;
+    process.start("mariadb", {"--no-defaults", "--protocol=socket", "--socket=" + MySQLSocket,
+                              "-uroot", "--batch", "--skip-column-names"});
+    process.write(sql.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        ADD_FAILURE() << "root SQL failed: " << sql.toStdString() << "\n"
+                      << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The local test server of tests/server: real MariaDB and OpenSSH on
 // 127.0.0.1. Tests that talk to MySQL or SSH use these and nothing else.
@@ -13,6 +14,11 @@ inline const QString SSHUser = QStringLiteral("tegv");
 inline const QString SSHPassword = QStringLiteral("tegv");
 inline const QString MySQLUser = QStringLiteral("qz7wk");
 inline const QString MySQLPassword = QStringLiteral("93r7b0xw6p1165");
+// May log in and read the zorv% schemas, but may not create databases.
+inline const QString MySQLLimitedUser = QStringLiteral("qz7wk_limited");
+inline const QString MySQLLimitedPassword = QStringLiteral("limited-pass");
+// The socket that the mysql client, mydumper and myloader use without -h.
+inline const QString MySQLSocket = QStringLiteral("/run/mysqld/mysqld.sock");
 
 // Runs tests/server/<script> (start, stop, reset, ...) with the given
 // arguments and returns its exit status; its output goes to the test log.
@@ -20,5 +26,23 @@ int RunScript(const QString& script, const QStringList& arguments = {});
 
 // Fails the calling test loudly (never skips) when the server is not up.
 void RequireRunning();
+
+// The server's state folder: $QUORVANE_SERVER_DIR, else
+// /var/lib/quorvane-test-server.
+QString StateDir();
+
+// The file to which the stand-ins for timedatectl, hwclock and date (first
+// on the login user's sudo path) append one line per call: the command name
+// and its arguments joined by blanks, e.g. "date --set=2026-01-29 14:05:09".
+// tests/server/reset empties it.
+QString ClockCallsFile();
+
+// The lines of ClockCallsFile(), in call order.
+QStringList ClockCalls();
+
+// Runs SQL as the server's root over the socket with the mariadb client and
+// returns its output (tab-separated rows, no column names). A failing
+// statement fails the calling test and returns an empty string.
+QString RootSql(const QString& sql);
 
 }

@@ -1,0 +1,103 @@
+#include "app/Application.h"
+
+#include "app/frm_Main.h"
+#include "operations/frm_BatchRestore.h"
+#include "operations/frm_WaitBox.h"
+#include "platform/Dialogs.h"
+#include "platform/StyleManager.h"
+#include "tools/AppThemes.h"
+#include "tools/frm_About.h"
+#include "tools/frm_Compress.h"
+#include "tools/frm_DBHistory.h"
+#include "tools/frm_DBSummary.h"
+#include "tools/frm_Settings.h"
+#include "tools/frm_SystemInformation.h"
+#include "tools/frm_Update.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+namespace {
+
+template <typename Window>
+void create(Window*& global)
+{
+    try {
+        global = new Window(nullptr);
+    } catch (...) {
+        global = nullptr;
+        throw;
+    }
+}
+
+template <typename Window>
+void destroy(Window*& global)
+{
+    delete global;
+    global = nullptr;
+}
+
+// Closing the main window ends the program, whatever other window is open.
+class QuitOnMainWindowClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            QCoreApplication::quit();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}
+
+void CreateApplicationWindows()
+{
+    create(Form1);
+    create(Form2);
+    create(Settings);
+    create(BatchRestore);
+    create(Form3);
+    create(SystemInformation);
+    create(DBSummary);
+    create(DBHistory);
+    create(Form4);
+    create(Form5);
+    create(Form6);
+}
+
+void DestroyApplicationWindows()
+{
+    destroy(Form6);
+    destroy(Form5);
+    destroy(Form4);
+    destroy(DBHistory);
+    destroy(DBSummary);
+    destroy(SystemInformation);
+    destroy(Form3);
+    destroy(BatchRestore);
+    destroy(Settings);
+    destroy(Form2);
+    destroy(Form1);
+}
+
+int RunApplication(QApplication& app)
+{
+    try {
+        TStyleManager::TrySetStyle("Glossy");
+        CreateApplicationWindows();
+        QuitOnMainWindowClose quitter;
+        Form1->installEventFilter(&quitter);
+        Form1->show();
+        app.exec();
+        Form1->removeEventFilter(&quitter);
+    } catch (const Exception& e) {
+        ShowApplicationException(e.Message());
+    } catch (...) {
+        ShowApplicationException(QString());
+    }
+    DestroyApplicationWindows();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+class QApplication;
+
+// Creates the program's eleven windows in their order, each in its global
+// pointer; only the first (Form1) is ever shown. An exception from a
+// constructor leaves the windows created before it and the failed one's
+// pointer null.
+void CreateApplicationWindows();
+
+// Deletes whatever CreateApplicationWindows made, last first.
+void DestroyApplicationWindows();
+
+// The entry point: style, windows, message loop until the main window
+// closes. An exception while the windows are made is shown in the
+// application's exception box and ends the program without a message loop.
+int RunApplication(QApplication& app);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Creates the activity-log schema `Redurero` and its table `logdata` when
+// they are missing, on a connection of its own to the MySQL default port.
+// Raises the data layer's exception on any failure.
+void CreateLogSchema(const QString& server, const QString& user, const QString& password);

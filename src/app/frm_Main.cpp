@@ -1,0 +1,478 @@
+#include "app/frm_Main.h"
+
+#include "app/ConnectionSettings.h"
+#include "app/ImageCollection.h"
+#include "app/LoanDatabaseList.h"
+#include "app/LogSchema.h"
+#include "platform/ClientId.h"
+#include "platform/DataSetModel.h"
+#include "platform/Dialogs.h"
+#include "platform/KnownFolders.h"
+#include "platform/Label.h"
+#include "platform/StyleManager.h"
+#include "platform/VersionInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableView>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString FireDACPrefix = QStringLiteral("[FireDAC][Phys][MySQL]");
+constexpr int ClientWidth = 542;
+constexpr int ClientHeight = 486;
+
+QFont gridFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    return font;
+}
+
+QTableView* newGrid(QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setFont(gridFont());
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->verticalHeader()->setFixedWidth(12);
+    return grid;
+}
+
+QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {},
+                   const QKeySequence& shortCut = {})
+{
+    QAction* action = menu->addAction(VirtualImage(image), caption);
+    action->setShortcut(shortCut);
+    return action;
+}
+
+}
+
+QString ConnectionFailedText(const QString& message)
+{
+    if (message.startsWith(FireDACPrefix))
+        return "Connection failed: " + message.mid(FireDACPrefix.size());
+    return "Connection failed: " + message;
+}
+
+bool ExtractClientLibraries()
+{
+    const QString appData = RoamingAppDataFolder();
+    if (appData.isEmpty()) {
+        ShowMessage("Failed to get AppData path.");
+        return false;
+    }
+    const QString folder = appData + "/Vexo Department DLL";
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        ShowMessage("Failed to create directory.");
+        return false;
+    }
+    // The data set and MySQL layers are linked in, so no library files are
+    // written here; the folder stays the current folder, as later steps
+    // resolve bare file names in it.
+    QDir::setCurrent(folder);
+    return true;
+}
+
+TForm1::TForm1(QWidget* Owner)
+    : QMainWindow(Owner)
+{
+    Form1 = this;
+    buildLayout();
+    buildMenus();
+    buildGrids();
+    runStartup();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildLayout()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    auto* client = new QWidget(this);
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    Restore = new QGroupBox("Restore", client);
+    Restore->setGeometry(8, 0, 526, 65);
+    btnOpen = new QPushButton("Open", Restore);
+    btnOpen->setGeometry(8, 18, 60, 25);
+    txtBackupFile = new QLineEdit(Restore);
+    txtBackupFile->setGeometry(74, 19, 300, 23);
+    txtBackupFile->setEnabled(false);
+    btnRestore = new QPushButton("Restore", Restore);
+    btnRestore->setGeometry(380, 18, 70, 25);
+    Label4 = new TLabel("Server Date/Time", Restore);
+    Label4->setGeometry(8, 45, 510, 16);
+    Label3 = new QLabel("Label3", Restore);
+    Label3->setGeometry(456, 22, 60, 16);
+    Label3->hide();
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setGeometry(8, 70, 526, 340);
+    TabSheet1 = new QWidget;
+    PageControl1->addTab(TabSheet1, "ZorvLoans DB");
+    DBGrid1 = newGrid(TabSheet1);
+    DBGrid1->setGeometry(4, 4, 512, 304);
+    Memo1 = new QPlainTextEdit("Memo1", TabSheet1);
+    Memo1->hide();
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet2, "ZorvPOS DB");
+    DBGrid2 = newGrid(TabSheet2);
+    DBGrid2->setGeometry(4, 4, 512, 304);
+    PageControl1->setCurrentIndex(0);
+
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setGeometry(8, 420, 420, 24);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    btnReload = new QPushButton(VirtualImage("Recurrence_32x32"), "Reload", client);
+    btnReload->setGeometry(436, 416, 98, 32);
+
+    Panel1 = new QFrame(client);
+    Panel1->setGeometry(0, ClientHeight - 23, ClientWidth, 23);
+    Panel1->setAutoFillBackground(true);
+    QPalette statusPalette = Panel1->palette();
+    statusPalette.setColor(QPalette::Window, QColor(0x2F, 0x4F, 0x4F));   // clDarkslategray
+    statusPalette.setColor(QPalette::WindowText, Qt::white);
+    Panel1->setPalette(statusPalette);
+    Label1 = new QLabel("Status", Panel1);
+    Label1->setGeometry(8, 3, 320, 17);
+    Label2 = new QLabel("Contact: Vexo Department", Panel1);
+    Label2->setGeometry(330, 3, 204, 17);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    Timer1.setInterval(1000);
+
+    connect(btnOpen, &QPushButton::clicked, this, &TForm1::btnOpenClick);
+    connect(btnRestore, &QPushButton::clicked, this, &TForm1::btnRestoreClick);
+    connect(btnReload, &QPushButton::clicked, this, &TForm1::btnReloadClick);
+    connect(Label4, &TLabel::DblClick, this, &TForm1::Label4DblClick);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::buildMenus()
+{
+    QMenuBar* MainMenu1 = menuBar();
+    Menu1 = MainMenu1->addMenu("Menu");
+    BackupFiles1 = newAction(Menu1, "Backup Files", "LoadFrom_32x32", QKeySequence("Ctrl+O"));
+    BatchRestore1 = newAction(Menu1, "Batch Restore", "Copy_32x32", QKeySequence("Ctrl+Alt+O"));
+    Settings1 = newAction(Menu1, "Settings", "Technology_32x32");
+    DBHistory1 = newAction(Menu1, "DB History", "HistoryItem_32x32");
+    AutoBackup1 = newAction(Menu1, "Auto Backup", "SwitchTimeScalesTo_32x32");
+    Exit1 = newAction(Menu1, "Exit", "Error_32x32");
+    hemes1 = MainMenu1->addMenu("Themes");
+    SelectThemes = newAction(hemes1, "Select Themes", "Action_Edit_32x32");
+    Glossy2 = newAction(hemes1, "Restore Default", "Recurrence_32x32");
+    About1 = MainMenu1->addMenu("About");
+    SystemInformation1 = newAction(About1, "System Information", "Info_32x32");
+    About2 = newAction(About1, "About", "Index_32x32");
+    Update1 = MainMenu1->addMenu("Update");
+    Checkforupdates1 = newAction(Update1, "Check for updates");
+
+    PopupMenu1 = new QMenu(this);
+    CreateBackup = newAction(PopupMenu1, "Create Backup", "AddNewDataSource_32x32");
+    DBSummary = newAction(PopupMenu1, "View DB Summary", "3DColumn_32x32");
+    TruncateDatabase = newAction(PopupMenu1, "Truncate Database", "EditDataSource_32x32");
+    TruncateDatabase->setVisible(false);
+    DropDatabase = newAction(PopupMenu1, "Drop Database", "DeleteDataSource_32x32");
+    PopupMenu2 = new QMenu(this);
+    MenuItem1 = newAction(PopupMenu2, "Create Backup", "AddNewDataSource_32x32");
+
+    connect(BackupFiles1, &QAction::triggered, this, &TForm1::BackupFiles1Click);
+    connect(BatchRestore1, &QAction::triggered, this, &TForm1::BatchRestore1Click);
+    connect(Settings1, &QAction::triggered, this, &TForm1::Settings1Click);
+    connect(DBHistory1, &QAction::triggered, this, &TForm1::DBHistory1Click);
+    connect(AutoBackup1, &QAction::triggered, this, &TForm1::AutoBackup1Click);
+    connect(SelectThemes, &QAction::triggered, this, &TForm1::SelectThemesClick);
+    connect(Glossy2, &QAction::triggered, this, &TForm1::Glossy2Click);
+    connect(SystemInformation1, &QAction::triggered, this, &TForm1::SystemInformation1Click);
+    connect(About2, &QAction::triggered, this, &TForm1::About2Click);
+    connect(Checkforupdates1, &QAction::triggered, this, &TForm1::Checkforupdates1Click);
+    connect(CreateBackup, &QAction::triggered, this, &TForm1::CreateBackupClick);
+    connect(DBSummary, &QAction::triggered, this, &TForm1::DBSummaryClick);
+    connect(TruncateDatabase, &QAction::triggered, this, &TForm1::TruncateDatabaseClick);
+    connect(DropDatabase, &QAction::triggered, this, &TForm1::DropDatabaseClick);
+    connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(DBGrid2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(DBGrid2->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::buildGrids()
+{
+    FDQuery1.Connection = &FDConnection1;
+    FDQuery2.Connection = &FDConnection1;
+    FDQuery3.Connection = &FDConnection1;
+
+    // The lending grid gets its data source from the list loader.
+    DataSource1 = new DataSetModel(this);
+    DataSource1->setColumns({{"branch_name", "Branch Name", 212},
+                             {"dateEntry", "Date Entry", 123},
+                             {"latestEntry", "Latest Entry", 142}});
+    DataSource1->setCellColours(
+        [this](int row, const QString& fieldName) { return DBGrid1DrawColumnCell(row, fieldName); });
+    DataSource2 = new DataSetModel(this);
+    DataSource2->setDataSet(&FDQuery3);
+    DataSource2->setColumns({{"DatabaseName", "Database Name", 484}});
+    DataSource2->bindView(DBGrid2);
+}
+
+void TForm1::runStartup()
+{
+    ExtractClientLibraries();
+    ReadVolumeSerial();
+    CreateDefaultSettings();
+    ReadSettings();
+    // An unknown saved style must not lock the administrator out of the
+    // program: say so and go on with the default style.
+    try {
+        TStyleManager::SetStyle(defaultThemes);
+    } catch (const EStyleNotFound& e) {
+        ShowMessage(e.Message());
+        TStyleManager::SetStyle("Glossy");
+    }
+    ConfigureConnection();
+    openConnection();
+}
+
+void TForm1::openConnection()
+{
+    try {
+        FDConnection1.SetConnected(true);
+        connected = true;
+        EnsureLogSchema();
+        UploadProgress();
+        LoadLoanDatabaseList();
+        LoadPosDatabaseList();
+    } catch (const Exception& e) {
+        ShowMessage(ConnectionFailedText(e.Message()));
+    }
+}
+
+void TForm1::ReadVolumeSerial()
+{
+    volumeSerial = ReadClientId();
+    if (volumeSerial != "NoSerial")
+        Label3->setText(volumeSerial);
+}
+
+void TForm1::CreateDefaultSettings()
+{
+    CreateDefaultConnectionSettings();
+}
+
+void TForm1::ReadSettings()
+{
+    ConnectionSettings settings{Server,        SSHUsername, SSHPassword,     SSHPort,      mySQLUsername,
+                                mySQLPassword, mySQLPort,   defaultDatabase, defaultThemes};
+    ReadConnectionSettings(settings, SettingsScope::All);
+    Server = settings.Server;
+    SSHUsername = settings.SSHUsername;
+    SSHPassword = settings.SSHPassword;
+    SSHPort = settings.SSHPort;
+    mySQLUsername = settings.mySQLUsername;
+    mySQLPassword = settings.mySQLPassword;
+    mySQLPort = settings.mySQLPort;
+    defaultDatabase = settings.defaultDatabase;
+    defaultThemes = settings.defaultThemes;
+}
+
+void TForm1::ConfigureConnection()
+{
+    FDConnection1.Params.Clear();
+    FDConnection1.Params.Add("DriverID=MySQL");
+    FDConnection1.Params.Add("Database=mysql");
+    FDConnection1.Params.Add("User_Name=" + mySQLUsername);
+    FDConnection1.Params.Add("Password=" + mySQLPassword);
+    FDConnection1.Params.Add("Server=" + Server);
+    FDConnection1.Params.Add("Port=" + QString::number(mySQLPort));
+}
+
+void TForm1::EnsureLogSchema()
+{
+    try {
+        CreateLogSchema(Server, mySQLUsername, mySQLPassword);
+    } catch (const Exception& e) {
+        ShowMessage(ConnectionFailedText(e.Message()));
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    setWindowTitle("Quorvane v" + GetFileVersionString());
+    if (!connected)
+        return;
+    LoadDateTime();
+}
+
+void TForm1::FormCreate()
+{
+}
+
+void TForm1::UploadProgress()
+{
+}
+
+void TForm1::LoadLoanDatabaseList()
+{
+    if (!ClientDataSet1.Active())
+        DefineLoanDatabaseRows(ClientDataSet1);
+    ClientDataSet1.EmptyDataSet();
+    FDConnection1.StartTransaction();
+    FillLoanDatabaseRows(FDConnection1, FDQuery1, FDQuery2, ClientDataSet1);
+    ClientDataSet1.SetIndexFieldNames("branch_name");
+    ClientDataSet1.Open();
+    DataSource1->setDataSet(&ClientDataSet1);
+    if (DBGrid1->model() != DataSource1)
+        DataSource1->bindView(DBGrid1);
+}
+
+CellColours TForm1::DBGrid1DrawColumnCell(int row, const QString& fieldName)
+{
+    if (!ClientDataSet1.Active() || ClientDataSet1.Eof() || fieldName != "latestEntry")
+        return {};
+    const QString color = ClientDataSet1.TextAt(row, "color");
+    if (color == "clRed")
+        return {QColor(255, 0, 0), QColor(255, 255, 255)};
+    if (color == "clGreen")
+        return {QColor(0, 128, 0), QColor(255, 255, 255)};
+    return {};
+}
+
+void TForm1::LoadPosDatabaseList()
+{
+    FDConnection1.SetConnected(true);
+    if (!FDConnection1.Connected())
+        return;
+    FDQuery3.Connection = &FDConnection1;
+    FDQuery3.SQL.SetText("SELECT schema_name AS DatabaseName FROM information_schema.schemata"
+                         " WHERE schema_name LIKE 'zorvposdb%';");
+    try {
+        FDQuery3.Open();
+    } catch (const Exception&) {
+        return;
+    }
+    DataSource2->setDataSet(&FDQuery3);
+}
+
+void TForm1::LoadDateTime()
+{
+}
+
+void TForm1::UpdateDateTime()
+{
+}
+
+void TForm1::Label4DblClick()
+{
+}
+
+void TForm1::btnOpenClick()
+{
+}
+
+void TForm1::btnRestoreClick()
+{
+}
+
+void TForm1::btnReloadClick()
+{
+}
+
+void TForm1::BackupFiles1Click()
+{
+}
+
+void TForm1::BatchRestore1Click()
+{
+}
+
+void TForm1::Settings1Click()
+{
+}
+
+void TForm1::DBHistory1Click()
+{
+}
+
+void TForm1::AutoBackup1Click()
+{
+}
+
+void TForm1::SelectThemesClick()
+{
+}
+
+void TForm1::Glossy2Click()
+{
+}
+
+void TForm1::SystemInformation1Click()
+{
+}
+
+void TForm1::About2Click()
+{
+}
+
+void TForm1::Checkforupdates1Click()
+{
+}
+
+void TForm1::CreateBackupClick()
+{
+}
+
+void TForm1::DBSummaryClick()
+{
+}
+
+void TForm1::TruncateDatabaseClick()
+{
+}
+
+void TForm1::DropDatabaseClick()
+{
+}
+
+void TForm1::MenuItem1Click()
+{
+}
+
+void TForm1::Timer1Timer()
+{
+}

@@ -1,0 +1,131 @@
+#include "db/FDConnection.h"
+
+#include "db/FDExceptions.h"
+#include "db/MySQLClient.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+namespace {
+
+constexpr unsigned int ConnectTimeoutSeconds = 15;
+
+QByteArray param(const StringLines& params, const char* name)
+{
+    return params.Values(QString::fromLatin1(name)).toUtf8();
+}
+
+// The client library takes "not given" as a null pointer.
+const char* orNull(const QByteArray& value)
+{
+    return value.isEmpty() ? nullptr : value.constData();
+}
+
+}
+
+TFDConnection::TFDConnection()
+{
+    Params.SetOnChange([this] { Close(); });
+}
+
+TFDConnection::~TFDConnection()
+{
+    Close();
+}
+
+bool TFDConnection::Connected() const
+{
+    return mysql != nullptr;
+}
+
+void TFDConnection::SetConnected(bool value)
+{
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TFDConnection::Open()
+{
+    if (mysql)
+        return;
+    MySQLClient::EnsureReady();
+    MYSQL* handle = mysql_init(nullptr);
+    if (!handle)
+        throw EFDDBEngineException(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
+    const unsigned int timeout = ConnectTimeoutSeconds;
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+
+    const QByteArray server = param(Params, "Server");
+    const QByteArray user = param(Params, "User_Name");
+    const QByteArray password = param(Params, "Password");
+    const QByteArray database = param(Params, "Database");
+    const unsigned int port = Params.Values(QStringLiteral("Port")).toUInt();
+    // Without a server this machine is meant, over TCP like any other server.
+    if (!mysql_real_connect(handle, server.isEmpty() ? "127.0.0.1" : server.constData(), orNull(user),
+                            orNull(password), orNull(database), port, nullptr, 0)) {
+        const EFDDBEngineException error(static_cast<int>(mysql_errno(handle)),
+                                         QString::fromUtf8(mysql_error(handle)));
+        mysql_close(handle);
+        throw error;
+    }
+    mysql = handle;
+}
+
+void TFDConnection::Close()
+{
+    if (!mysql)
+        return;
+    mysql_close(mysql);
+    mysql = nullptr;
+    inTransaction = false;
+}
+
+void TFDConnection::StartTransaction()
+{
+    if (inTransaction)
+        throw EFDException(QStringLiteral("A transaction is already active on this connection"));
+    execute("START TRANSACTION");
+    inTransaction = true;
+}
+
+// A failed COMMIT or ROLLBACK still ends the transaction: the server rolls
+// back what it cannot commit, and a lost connection takes the transaction along.
+void TFDConnection::Commit()
+{
+    inTransaction = false;
+    execute("COMMIT");
+}
+
+void TFDConnection::Rollback()
+{
+    inTransaction = false;
+    execute("ROLLBACK");
+}
+
+bool TFDConnection::InTransaction() const
+{
+    return inTransaction;
+}
+
+st_mysql* TFDConnection::Handle()
+{
+    Open();
+    MySQLClient::EnsureReady();
+    return mysql;
+}
+
+void TFDConnection::RaiseLastError()
+{
+    throw EFDDBEngineException(static_cast<int>(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
+}
+
+void TFDConnection::execute(const char* statement)
+{
+    if (mysql_query(Handle(), statement) != 0)
+        RaiseLastError();
+}

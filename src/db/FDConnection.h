@@ -1,0 +1,62 @@
+#pragma once
+
+#include "db/StringLines.h"
+
+#include <QString>
+
+struct st_mysql;
+
+// A MySQL connection configured by FireDAC-style parameter lines:
+// "DriverID=MySQL", "Database=...", "User_Name=...", "Password=...",
+// "Server=...", "Port=..." (3306 when absent). It always talks TCP, in
+// utf8mb4, and gives up connecting after 15 seconds.
+//
+// A closed connection opens itself when a query or a transaction needs it,
+// and changing the parameters of an open connection closes it (an open
+// transaction is then rolled back by the server). Result sets of queries are
+// fetched whole, so they stay readable after the connection closes.
+//
+// Threads: a connection, and every query on it, is used from one thread at a
+// time. A worker thread that needs the database builds its own connection and
+// copies the parameters on the thread that owns the original:
+//     TFDConnection own;
+//     own.Params.Assign(Form1->FDConnection1.Params);   // on the owner's thread
+//     ... then use `own` and queries on it only on the worker thread.
+// The client library is initialised once for the process on first use, and
+// each thread that opens a connection is registered with it for as long as
+// the thread lives.
+class TFDConnection {
+public:
+    TFDConnection();
+    ~TFDConnection();
+    TFDConnection(const TFDConnection&) = delete;
+    TFDConnection& operator=(const TFDConnection&) = delete;
+
+    StringLines Params;
+    // Nothing here ever asks for a login; kept so a form can state its setting.
+    bool LoginPrompt = false;
+
+    bool Connected() const;
+    // true connects with the current parameters (nothing when open already);
+    // false closes. Connecting raises EFDDBEngineException on failure and
+    // leaves the connection closed.
+    void SetConnected(bool value);
+    void Open();
+    void Close();
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // For the queries: the open client handle, connecting on demand.
+    st_mysql* Handle();
+    // Raises EFDDBEngineException with this connection's last client error.
+    [[noreturn]] void RaiseLastError();
+
+private:
+    void execute(const char* statement);
+
+    st_mysql* mysql = nullptr;
+    bool inTransaction = false;
+};

@@ -1,0 +1,229 @@
+#include "platform/DataSetModel.h"
+
+#include "platform/Dialogs.h"
+
+#include <QBrush>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace {
+
+// Paints cells whose colours come from the hook in those colours also on the
+// selected row; other cells as usual.
+class HookColourDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        if (index.data(DataSetModel::HookColoursRole).toBool())
+            cell.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+};
+
+}
+
+DataSetModel::DataSetModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void DataSetModel::setDataSet(TDataSet* dataSet)
+{
+    for (const QMetaObject::Connection& connection : connections)
+        disconnect(connection);
+    connections.clear();
+    source = dataSet;
+    if (dataSet != nullptr) {
+        connections = {
+            connect(dataSet, &TDataSet::DataReset, this, &DataSetModel::refresh),
+            connect(dataSet, &TDataSet::RecordInserted, this, &DataSetModel::onInserted),
+            connect(dataSet, &TDataSet::RecordRemoved, this, &DataSetModel::onRemoved),
+            connect(dataSet, &TDataSet::RecordChanged, this, &DataSetModel::onChanged),
+            connect(dataSet, &TDataSet::RecordMoved, this, &DataSetModel::onMoved),
+            connect(dataSet, &TDataSet::CursorMoved, this, &DataSetModel::onCursorMoved),
+            connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); }),
+        };
+    }
+    refresh();
+}
+
+TDataSet* DataSetModel::dataSet() const
+{
+    return source;
+}
+
+void DataSetModel::setColumns(const QList<DataSetColumn>& columns)
+{
+    configured = columns;
+    refresh();
+}
+
+QString DataSetModel::fieldNameAt(int column) const
+{
+    return column >= 0 && column < shown.size() ? shown[column].fieldName : QString();
+}
+
+void DataSetModel::setCellColours(CellColourHook hook)
+{
+    cellColours = std::move(hook);
+    if (!rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void DataSetModel::refresh()
+{
+    beginResetModel();
+    reload();
+    endResetModel();
+}
+
+void DataSetModel::reload()
+{
+    rows.clear();
+    shown = configured;
+    const bool active = source && source->Active();
+    if (shown.isEmpty() && active) {
+        for (int i = 0; i < source->FieldCount(); ++i) {
+            TField& field = source->Fields(i);
+            shown.append(DataSetColumn{field.FieldName(), field.DisplayLabel()});
+        }
+    }
+    fieldIndexes.clear();
+    for (const DataSetColumn& column : shown) {
+        const TField* field = active ? source->FindField(column.fieldName) : nullptr;
+        fieldIndexes.push_back(field != nullptr ? field->Index() : -1);
+    }
+    if (active) {
+        for (int row = 0; row < source->RecordCount(); ++row)
+            rows.push_back(source->RecordAt(row));
+    }
+}
+
+void DataSetModel::onInserted(int row)
+{
+    beginInsertRows({}, row, row);
+    rows.insert(rows.begin() + row, source->RecordAt(row));
+    endInsertRows();
+}
+
+void DataSetModel::onRemoved(int row)
+{
+    beginRemoveRows({}, row, row);
+    rows.erase(rows.begin() + row);
+    endRemoveRows();
+}
+
+void DataSetModel::onChanged(int row)
+{
+    rows[row] = source->RecordAt(row);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DataSetModel::onMoved(int from, int to)
+{
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    TRecord record = std::move(rows[from]);
+    rows.erase(rows.begin() + from);
+    rows.insert(rows.begin() + to, std::move(record));
+    endMoveRows();
+}
+
+void DataSetModel::onCursorMoved(int row)
+{
+    for (const QPointer<QTableView>& view : views) {
+        if (!view)
+            continue;
+        following = true;
+        if (row >= 0 && row < rowCount()) {
+            const QModelIndex current = view->currentIndex();
+            view->selectionModel()->setCurrentIndex(index(row, current.isValid() ? current.column() : 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            view->selectionModel()->clearCurrentIndex();
+        }
+        following = false;
+        // The colour hook may look at the cursor (Eof).
+        view->viewport()->update();
+    }
+}
+
+void DataSetModel::onViewRowChanged(const QModelIndex& current)
+{
+    if (following || !source || !source->Active() || !current.isValid() || source->RecNo() == current.row() + 1)
+        return;
+    try {
+        source->SetRecNo(current.row() + 1);
+    } catch (const Exception& error) {
+        ShowApplicationException(error.Message());
+    }
+}
+
+void DataSetModel::applyWidths(QTableView* view) const
+{
+    for (int column = 0; column < shown.size(); ++column)
+        view->setColumnWidth(column, shown[column].width);
+}
+
+void DataSetModel::bindView(QTableView* view)
+{
+    view->setModel(this);
+    view->setItemDelegate(new HookColourDelegate(view));
+    views.append(view);
+    applyWidths(view);
+    const QPointer<QTableView> guarded(view);
+    connect(this, &QAbstractItemModel::modelReset, view, [this, guarded] { applyWidths(guarded); });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataSetModel::onViewRowChanged);
+    if (source && source->Active())
+        onCursorMoved(source->RecNo() - 1);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shown.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int field = fieldIndexes[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return field >= 0 ? TField::ConvertValue(rows[index.row()][field], ftString) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(shown[index.column()].alignment);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case HookColoursRole: {
+        if (!cellColours)
+            return {};
+        const CellColours colours = cellColours(index.row(), shown[index.column()].fieldName);
+        if (role == HookColoursRole)
+            return colours.background.has_value() || colours.text.has_value();
+        const std::optional<QColor>& colour = role == Qt::BackgroundRole ? colours.background : colours.text;
+        return colour ? QVariant(QBrush(*colour)) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < shown.size()) {
+        if (role == Qt::DisplayRole)
+            return shown[section].title;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(shown[section].alignment);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/DataSet.h"
+
+class QTableView;
+
+// One grid column bound to a field.
+struct DataSetColumn {
+    QString fieldName;
+    QString title;
+    int width = 64;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// Colours of one cell; what is empty keeps the grid's own colour.
+struct CellColours {
+    std::optional<QColor> background;
+    std::optional<QColor> text;
+};
+
+// Row (0-based view row of the data set) and field name of a cell.
+using CellColourHook = std::function<CellColours(int row, const QString& fieldName)>;
+
+// A read-only table model over a TDataSet, for QTableView grids. It follows
+// the data set's changes itself; without a data set, or while it is closed,
+// it has no rows. Cells show the fields' text (TField::AsString).
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataSetModel(QObject* parent = nullptr);
+
+    // nullptr: no data (a grid without a data source).
+    void setDataSet(TDataSet* dataSet);
+    TDataSet* dataSet() const;
+
+    // Empty (the default): one column per field, titled by its DisplayLabel.
+    void setColumns(const QList<DataSetColumn>& columns);
+    QString fieldNameAt(int column) const;
+
+    // Colours asked for every cell shown; with a colour set it also stands on
+    // the selected row when the grid is bound by bindView.
+    void setCellColours(CellColourHook hook);
+
+    // Reloads everything from the data set.
+    void refresh();
+
+    // Puts the model on the view with the columns' widths, a delegate that
+    // paints the hook's colours, and the view's current row and the data
+    // set's cursor following each other.
+    void bindView(QTableView* view);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Set on cells whose colours come from the hook.
+    static constexpr int HookColoursRole = Qt::UserRole + 1;
+
+private:
+    void reload();
+    void onInserted(int row);
+    void onRemoved(int row);
+    void onChanged(int row);
+    void onMoved(int from, int to);
+    void onCursorMoved(int row);
+    void onViewRowChanged(const QModelIndex& current);
+    void applyWidths(QTableView* view) const;
+
+    QPointer<TDataSet> source;
+    QList<DataSetColumn> configured;
+    QList<DataSetColumn> shown;       // the columns in use
+    std::vector<int> fieldIndexes;    // field of each shown column, -1 none
+    std::vector<TRecord> rows;        // the records as last announced
+    std::vector<QMetaObject::Connection> connections;
+    CellColourHook cellColours;
+    QList<QPointer<QTableView>> views;
+    bool following = false;           // moving a view to the data set's cursor
+};

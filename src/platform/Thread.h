@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// A thread with a virtual Execute, in the manner of the workers of this
+// program:
+//
+//   class TBackupDB final : public TThread {
+//   public:
+//       TBackupDB(QString dbName, ..., bool CreateSuspended)
+//           : TThread(CreateSuspended), dbName(std::move(dbName)) ...
+//       {
+//           FreeOnTerminate = true;
+//           AfterConstruction();   // always the constructor's last line
+//       }
+//   protected:
+//       void Execute() override;
+//   };
+//
+// Rule: the constructor of every concrete thread class ends with
+// AfterConstruction(). A thread created with createSuspended false starts
+// there, once the object is complete, so Execute always finds its fields set;
+// one created suspended waits for Start().
+//
+// Execute runs on a thread of its own. An exception leaving it ends the thread
+// silently. With FreeOnTerminate the object deletes itself on its own thread
+// right after Execute returns (nobody may touch it after Start then);
+// otherwise the owner deletes it once WaitFor has returned (Terminate first
+// to ask Execute to stop early). The base destructor cannot stop Execute of
+// a derived object that is already destroyed, so deleting a running thread
+// is an error.
+class TThread {
+public:
+    explicit TThread(bool createSuspended);
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    bool FreeOnTerminate = false;
+
+    // Starts a thread created suspended; once only.
+    void Start();
+    // Asks Execute to stop: only sets Terminated(), which Execute may poll.
+    void Terminate();
+    bool Terminated() const;
+    bool Finished() const;
+    // Waits until Execute has returned. On the GUI thread, Synchronize calls
+    // of workers keep running meanwhile, so a worker that reports through
+    // Synchronize cannot deadlock the wait. Not for FreeOnTerminate threads.
+    void WaitFor();
+
+    // Runs fn on the GUI thread and waits for it (inline when called there).
+    // Once the application is shutting down (aboutToQuit has been emitted or
+    // the application object is being destroyed, or there is none) it returns
+    // at once without running fn, so late reports are dropped and nothing
+    // waits on a GUI thread that is gone. An exception thrown by fn is thrown
+    // again in the calling thread.
+    static void Synchronize(const std::function<void()>& fn);
+    static bool ApplicationShuttingDown();
+
+    // A thread running fn, created suspended with FreeOnTerminate true: the
+    // caller calls Start() and keeps no reference afterwards.
+    static TThread* CreateAnonymousThread(std::function<void()> fn);
+
+protected:
+    virtual void Execute() = 0;
+    // See the rule above.
+    void AfterConstruction();
+
+private:
+    void Run(bool freeOnTerminate);
+
+    const bool createSuspended;
+    std::atomic<bool> terminated{false};
+    std::atomic<bool> started{false};
+    bool finished = false;   // guarded by the synchronize lock
+    std::thread thread;
+};

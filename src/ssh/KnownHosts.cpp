@@ -1,0 +1,118 @@
+#include "ssh/KnownHosts.h"
+
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Clients on several threads may record keys at the same time.
+std::mutex fileMutex;
+
+struct KnownHostsFree {
+    void operator()(LIBSSH2_KNOWNHOSTS* hosts) const { libssh2_knownhost_free(hosts); }
+};
+using KnownHostList = std::unique_ptr<LIBSSH2_KNOWNHOSTS, KnownHostsFree>;
+
+constexpr int RawPlainKey = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW;
+
+// The known-hosts key type of a session's host key type, 0 when unknown.
+int KeyTypeBits(int hostKeyType)
+{
+    switch (hostKeyType) {
+    case LIBSSH2_HOSTKEY_TYPE_RSA: return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+    case LIBSSH2_HOSTKEY_TYPE_DSS: return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+    case LIBSSH2_HOSTKEY_TYPE_ED25519: return LIBSSH2_KNOWNHOST_KEY_ED25519;
+    default: return 0;
+    }
+}
+
+// The name OpenSSH writes for host:port.
+QByteArray EntryName(const QString& host, int port)
+{
+    const QByteArray name = host.toUtf8();
+    return port == 22 ? name : "[" + name + "]:" + QByteArray::number(port);
+}
+
+bool Load(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
+{
+    if (!QFile::exists(path))
+        return true;
+    return libssh2_knownhost_readfile(hosts, QFile::encodeName(path).constData(),
+                                      LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
+}
+
+// Written to a temporary file and renamed, so a reader never sees half a file.
+bool Save(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
+{
+    // The settings folder holds passwords: made private like the store does.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)
+        && !(QDir().mkpath(folder)
+             && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+        return false;
+    const QString temporary = path + QStringLiteral(".new");
+    if (libssh2_knownhost_writefile(hosts, QFile::encodeName(temporary).constData(),
+                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+bool Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QByteArray& name,
+            const char* key, size_t keyLength, int keyType)
+{
+    const int typeBits = KeyTypeBits(keyType);
+    if (typeBits == 0)
+        return false;
+    if (libssh2_knownhost_addc(hosts, name.constData(), nullptr, key, keyLength, nullptr, 0,
+                               RawPlainKey | typeBits, nullptr) != 0)
+        return false;
+    return Save(hosts, path);
+}
+
+}
+
+namespace KnownHosts {
+
+QString FilePath()
+{
+    return QFileInfo(TRegistry::StorePath()).absolutePath() + QStringLiteral("/known_hosts");
+}
+
+bool Accept(LIBSSH2_SESSION* session, const QString& host, int port)
+{
+    size_t keyLength = 0;
+    int keyType = 0;
+    const char* key = libssh2_session_hostkey(session, &keyLength, &keyType);
+    if (key == nullptr)
+        return false;
+
+    std::lock_guard lock(fileMutex);
+    KnownHostList hosts(libssh2_knownhost_init(session));
+    const QString path = FilePath();
+    if (!hosts || !Load(hosts.get(), path))
+        return false;
+    // Without key type bits every key recorded for the host is compared, so
+    // a server that now offers a key of another type counts as changed.
+    const QByteArray hostName = host.toUtf8();
+    switch (libssh2_knownhost_checkp(hosts.get(), hostName.constData(), port, key, keyLength, RawPlainKey, nullptr)) {
+    case LIBSSH2_KNOWNHOST_CHECK_MATCH:
+        return true;
+    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+        return Record(hosts.get(), path, EntryName(host, port), key, keyLength, keyType);
+    default:
+        return false;
+    }
+}
+
+}

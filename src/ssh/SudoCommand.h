@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The text as one single-quoted shell word: any character, a single quote
+// included, reaches the command unchanged.
+QString ShellQuote(const QString& text);
+
+// The form in which every command that needs root rights is sent: sudo -S
+// reads the SSH password from its standard input. The password is quoted
+// for the shell and printed with printf, so quotes, blanks, "$", a leading
+// "-" and backslashes all arrive as typed. The command is sent unchanged.
+QString SudoCommand(const QString& sshPassword, const QString& command);

@@ -1,0 +1,45 @@
+#include "tools/FormLayout.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QWidget>
+
+QFont FormFont(int pixelHeight, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+void SetSingleFixedBorder(QWidget* form, int clientWidth, int clientHeight)
+{
+    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    form->setFixedSize(clientWidth, clientHeight);
+}
+
+QLabel* PlaceLabel(QWidget* parent, const QString& text, int left, int top)
+{
+    auto* label = new QLabel(parent);
+    label->move(left, top);
+    SetCaption(label, text);
+    return label;
+}
+
+void SetCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+void SetFontColour(QLabel* label, const QColor& colour)
+{
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+void SetPanelColour(QWidget* panel, const QColor& colour)
+{
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+}

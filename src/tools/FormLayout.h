@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Helpers that give the windows the look their layouts ask for.
+
+// The desktop's default sans font at a height in pixels (the layouts' "Segoe
+// UI" of height -12 is FormFont(12)).
+QFont FormFont(int pixelHeight, bool bold = false);
+
+// A single, fixed border whose title bar carries only the system menu (no
+// minimise or maximise box), with the given client size.
+void SetSingleFixedBorder(QWidget* form, int clientWidth, int clientHeight);
+
+// A label that sizes itself to its text, placed at left, top.
+QLabel* PlaceLabel(QWidget* parent, const QString& text, int left, int top);
+
+// Sets a self-sizing label's text and its size to fit it.
+void SetCaption(QLabel* label, const QString& text);
+
+// The label's text colour, kept whatever application style is in use.
+void SetFontColour(QLabel* label, const QColor& colour);
+
+// A flat rectangle filled with colour, kept whatever application style is in
+// use (panels and legend squares).
+void SetPanelColour(QWidget* panel, const QColor& colour);

@@ -1,0 +1,137 @@
+#include "app/frm_Main.h"
+#include "db/FDConnection.h"
+#include "db/FDQuery.h"
+#include "platform/Dialogs.h"
+#include "platform/Label.h"
+#include "platform/StyleManager.h"
+#include "platform/VersionInfo.h"
+#include "support/LocalServer.h"
+#include "support/TestSettings.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A loopback port that nothing listens on.
+constexpr int ClosedPort = 1;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LocalServer::RequireRunning();
+        TestSettings::Remove();
+    }
+
+    static std::unique_ptr<TForm1> start(const TestSettings::Values& values)
+    {
+        TestSettings::Write(values);
+        return std::make_unique<TForm1>(nullptr);
+    }
+};
+
+TEST_F(StartupTest, ConnectsAndCreatesTheLogSchema)
+{
+    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
+    MessageBoxScript boxes;
+    auto form = start(TestSettings::LocalServer());
+    form->show();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+    EXPECT_TRUE(form->connected);
+    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetFileVersionString());
+    EXPECT_EQ(form->Server, LocalServer::Host);
+    EXPECT_EQ(form->FDConnection1.Params.Values("Database"), "mysql");
+    EXPECT_EQ(form->FDConnection1.Params.Values("Port"), "3306");
+
+    const QString columns = LocalServer::RootSql(
+        "SELECT column_name, column_type, is_nullable, IFNULL(column_default, 'NULL'), column_key"
+        " FROM information_schema.columns WHERE table_schema = 'Redurero' AND table_name = 'logdata'"
+        " ORDER BY ordinal_position");
+    EXPECT_EQ(columns.trimmed(),
+              "dbname\tvarchar(250)\tNO\t''\tPRI\n"
+              "bname\tvarchar(250)\tYES\t''\t\n"
+              "restored\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
+              "dropped\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
+              "truncated\tdatetime\tYES\t'0000-00-00 00:00:00'");
+    EXPECT_EQ(LocalServer::RootSql("SELECT engine, table_collation FROM information_schema.tables"
+                                   " WHERE table_schema = 'Redurero' AND table_name = 'logdata'")
+                  .trimmed(),
+              "InnoDB\tlatin1_swedish_ci");
+
+    // A second start finds everything in place and says nothing.
+    form.reset();
+    auto again = start(TestSettings::LocalServer());
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+    EXPECT_TRUE(again->connected);
+}
+
+TEST_F(StartupTest, UnreachableServerOpensUnconnected)
+{
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.mySQLPort = ClosedPort;
+    MessageBoxScript boxes;
+    auto form = start(values);
+    form->show();
+
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString text = boxes.Texts().first();
+    EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[FireDAC]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("127.0.0.1")) << text.toStdString();
+    EXPECT_FALSE(form->connected);
+    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetFileVersionString());
+    EXPECT_EQ(form->Label4->text(), "Server Date/Time");
+    EXPECT_FALSE(form->Timer1.isActive());
+}
+
+TEST_F(StartupTest, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)
+{
+    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.mySQLUser = LocalServer::MySQLLimitedUser;
+    values.mySQLPassword = LocalServer::MySQLLimitedPassword;
+    MessageBoxScript boxes;
+    auto form = start(values);
+
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString text = boxes.Texts().first();
+    EXPECT_TRUE(text.startsWith("Connection failed:  Access denied for user")) << text.toStdString();
+    EXPECT_TRUE(form->connected);
+    EXPECT_EQ(LocalServer::RootSql("SHOW DATABASES LIKE 'Redurero'").trimmed(), "");
+}
+
+TEST_F(StartupTest, UnknownSavedStyleFallsBackToGlossy)
+{
+    for (const QString& saved : {QStringLiteral("No Such Style"), QString()}) {
+        TestSettings::Values values = TestSettings::LocalServer();
+        values.defaultThemes = saved;
+        MessageBoxScript boxes;
+        auto form = start(values);
+        EXPECT_EQ(boxes.Texts(), QStringList{"Style '" + saved + "' not found"});
+        EXPECT_EQ(TStyleManager::ActiveStyle(), "Glossy");
+        EXPECT_TRUE(form->connected);
+    }
+}
+
+TEST_F(StartupTest, StyleNameIsMatchedWithoutCase)
+{
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.defaultThemes = "gLOSSY";
+    MessageBoxScript boxes;
+    auto form = start(values);
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+    EXPECT_EQ(TStyleManager::ActiveStyle(), "Glossy");
+}
+
+TEST_F(StartupTest, LibraryFolderBecomesCurrent)
+{
+    MessageBoxScript boxes;
+    auto form = start(TestSettings::LocalServer());
+    EXPECT_EQ(QDir::currentPath(), qEnvironmentVariable("XDG_DATA_HOME") + "/Vexo Department DLL");
+    EXPECT_FALSE(form->volumeSerial.isEmpty());
+    EXPECT_EQ(form->Label3->text(), form->volumeSerial);
+}
+
+}

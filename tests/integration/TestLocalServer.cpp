@@ -1,0 +1,206 @@
+// Proves the local test server with the stock clients: what the program will
+// do over SSH and MySQL must work by hand first.
+
+#include "support/LocalServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    Result result;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    result.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return result;
+}
+
+QStringList SshOptions()
+{
+    return {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+            "-o", "LogLevel=ERROR", "-o", "PreferredAuthentications=password",
+            "-o", "PubkeyAuthentication=no"};
+}
+
+// Runs a shell command as the login user over SSH with its password.
+Result Ssh(const QString& command)
+{
+    return RunProgram("sshpass", QStringList{"-p", LocalServer::SSHPassword, "ssh"} + SshOptions()
+                   + QStringList{"-p", QString::number(LocalServer::SSHPort),
+                                 LocalServer::SSHUser + "@" + LocalServer::Host, command});
+}
+
+QString Sudo(const QString& command)
+{
+    return "echo '" + LocalServer::SSHPassword + "' | sudo -S " + command;
+}
+
+Result MysqlTcp(const QString& user, const QString& password, const QString& sql)
+{
+    return RunProgram("mariadb", {"--no-defaults", "-h", LocalServer::Host, "-P",
+                           QString::number(LocalServer::MySQLPort), "-u" + user, "-p" + password,
+                           "-N", "-B", "-e", sql});
+}
+
+class TestLocalServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(LocalServer::RunScript("start"), 0);
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+    }
+
+    void SetUp() override { LocalServer::RequireRunning(); }
+};
+
+TEST_F(TestLocalServer, SshLoginRunsCommandsAndSudoNeedsTheOwnPasswordEveryTime)
+{
+    const Result plain = Ssh("whoami");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, LocalServer::SSHUser);
+
+    const Result root = Ssh(Sudo("whoami"));
+    ASSERT_EQ(root.exitCode, 0) << root.err.toStdString();
+    EXPECT_EQ(root.out, "root");
+    EXPECT_TRUE(root.err.contains("[sudo] password for " + LocalServer::SSHUser)) << root.err.toStdString();
+
+    // No cached sudo ticket: a wrong password right after a right one fails.
+    const Result wrong = Ssh(Sudo("true") + " && echo 'wrong' | sudo -S whoami");
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_FALSE(wrong.out.contains("root"));
+}
+
+TEST_F(TestLocalServer, SftpSubsystemMovesFiles)
+{
+    const QString local = QDir::current().absoluteFilePath("upload.txt");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("payload\n");
+    file.close();
+
+    QProcess sftp;
+    sftp.start("sshpass", QStringList{"-p", LocalServer::SSHPassword, "sftp", "-o", "BatchMode=no"}
+                              + SshOptions()
+                              + QStringList{"-b", "-", "-P", QString::number(LocalServer::SSHPort),
+                                            LocalServer::SSHUser + "@" + LocalServer::Host});
+    sftp.write(("put " + local + " /tmp/zorv-sftp-probe.txt\n").toUtf8());
+    sftp.closeWriteChannel();
+    ASSERT_TRUE(sftp.waitForFinished(120000));
+    ASSERT_EQ(sftp.exitCode(), 0) << sftp.readAllStandardError().toStdString();
+
+    QFile landed("/tmp/zorv-sftp-probe.txt");
+    ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landed.readAll(), "payload\n");
+    landed.remove();
+}
+
+TEST_F(TestLocalServer, MysqlUserLogsInOverTcpAndSocket)
+{
+    const Result tcp = MysqlTcp(LocalServer::MySQLUser, LocalServer::MySQLPassword,
+                                "SELECT CURRENT_USER()");
+    ASSERT_EQ(tcp.exitCode, 0) << tcp.err.toStdString();
+    EXPECT_EQ(tcp.out, LocalServer::MySQLUser + "@127.0.0.1");
+
+    const Result socket = RunProgram("mariadb", {"--no-defaults", "-S", LocalServer::MySQLSocket,
+                                          "-u" + LocalServer::MySQLUser,
+                                          "-p" + LocalServer::MySQLPassword, "-N", "-B", "-e",
+                                          "SELECT CURRENT_USER()"});
+    ASSERT_EQ(socket.exitCode, 0) << socket.err.toStdString();
+    EXPECT_EQ(socket.out, LocalServer::MySQLUser + "@localhost");
+
+    const Result wrong = MysqlTcp(LocalServer::MySQLUser, "not-the-password", "SELECT 1");
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_TRUE(wrong.err.contains("Access denied")) << wrong.err.toStdString();
+}
+
+TEST_F(TestLocalServer, LimitedUserReadsButCannotCreateDatabases)
+{
+    const Result read = MysqlTcp(LocalServer::MySQLLimitedUser, LocalServer::MySQLLimitedPassword,
+                                 "SELECT description FROM zorvsoftdb_fresh.branch WHERE id = 1");
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, "Tagum Branch");
+
+    const Result create = MysqlTcp(LocalServer::MySQLLimitedUser, LocalServer::MySQLLimitedPassword,
+                                   "CREATE DATABASE IF NOT EXISTS `Redurero`");
+    EXPECT_NE(create.exitCode, 0);
+    EXPECT_TRUE(create.err.contains("Access denied")) << create.err.toStdString();
+}
+
+TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const Result set = Ssh(Sudo("timedatectl set-timezone Asia/Manila") + "; "
+                           + Sudo("date --set=\"2001-02-03 04:05:06\"") + "; "
+                           + Sudo("hwclock --systohc --utc") + "; " + Sudo("date +%Y"));
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+
+    // Reading the date still reaches the real date command.
+    EXPECT_EQ(set.out, QString::number(QDate::currentDate().year()));
+    EXPECT_EQ(LocalServer::ClockCalls(),
+              QStringList({"timedatectl set-timezone Asia/Manila", "date --set=2001-02-03 04:05:06",
+                           "hwclock --systohc --utc", "date +%Y"}));
+    EXPECT_GE(QDateTime::currentDateTimeUtc(), before);
+    EXPECT_GT(QDate::currentDate().year(), 2001);
+}
+
+TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
+{
+    const QString credentials = "-u " + LocalServer::MySQLUser + " -p " + LocalServer::MySQLPassword;
+    const Result dump = Ssh(Sudo("mydumper " + credentials
+                                 + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh"));
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+    ASSERT_TRUE(QFile::exists("/tmp/zorvsoftdb_fresh/metadata"));
+
+    LocalServer::RootSql("CREATE DATABASE zorvsoftdb_copy");
+    const Result load = Ssh(Sudo("myloader " + credentials
+                                 + " -s zorvsoftdb_fresh -B zorvsoftdb_copy"
+                                   " --directory=/tmp/zorvsoftdb_fresh"));
+    EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
+
+    const QString count = "SELECT COUNT(*), SUM(trx_debit), MAX(trx_ref) FROM %1.trx_ledger";
+    EXPECT_EQ(LocalServer::RootSql(count.arg("zorvsoftdb_copy")),
+              LocalServer::RootSql(count.arg("zorvsoftdb_fresh")));
+    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_copy"),
+              LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_fresh"));
+
+    LocalServer::RootSql("DROP DATABASE zorvsoftdb_copy");
+    QDir("/tmp/zorvsoftdb_fresh").removeRecursively();
+}
+
+TEST_F(TestLocalServer, ResetRestoresFixturesAndClearsServerFolders)
+{
+    LocalServer::RootSql("DROP DATABASE zorvsoftdb_stale; CREATE DATABASE zorvsoftdb_extra;"
+                         "CREATE DATABASE Redurero");
+    ASSERT_TRUE(QDir().mkpath("/backups/leftover"));
+    ASSERT_TRUE(QDir().mkpath("/tmp/zorvsoftdb_leftover"));
+    ASSERT_EQ(Ssh(Sudo("timedatectl set-ntp false")).exitCode, 0);
+
+    ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+
+    EXPECT_EQ(LocalServer::RootSql("SELECT GROUP_CONCAT(schema_name ORDER BY schema_name) "
+                                   "FROM information_schema.schemata "
+                                   "WHERE schema_name LIKE 'zorv%' OR schema_name = 'Redurero'")
+                  .trimmed(),
+              "zorvposdb_cafe,zorvposdb_store,zorvsoftdb_broken,zorvsoftdb_empty,"
+              "zorvsoftdb_fresh,zorvsoftdb_nobranch,zorvsoftdb_stale");
+    EXPECT_FALSE(QFile::exists("/backups"));
+    EXPECT_FALSE(QFile::exists("/tmp/zorvsoftdb_leftover"));
+    EXPECT_TRUE(LocalServer::ClockCalls().isEmpty());
+}
+
+}
