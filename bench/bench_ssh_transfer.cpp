@@ -19,7 +19,7 @@
 namespace {
 
 constexpr qint64 FileSize = 200'000'000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 const QString Host = QStringLiteral("127.0.0.1");
 const QString User = QStringLiteral("tegv");
 const QString Password = QStringLiteral("tegv");
@@ -89,13 +89,21 @@ int main(int argc, char** argv)
     const QString back = work.path() + "/back.bin";
     const QString scpRemote = User + "@" + Host + ":" + remote;
 
-    // Best of a few alternating rounds: this machine also runs other work,
-    // and the best round is the one least disturbed by it.
+    // Each transfer, ours and scp's, includes opening its own connection and
+    // logging in, as a worker does. Best of a few alternating rounds: this
+    // machine also runs other work, and the best round is the least disturbed.
+    const auto connected = [](const std::function<bool(SSHClient&)>& transfer) {
+        SSHClient fresh(Host, 22, User, Password);
+        return fresh.Connect() && transfer(fresh);
+    };
     double sshUpload = 0, sshDownload = 0, scpUpload = 0, scpDownload = 0;
     for (int round = 0; round < Rounds; ++round) {
-        sshUpload = std::max(sshUpload, Throughput([&] { return client.UploadFile(source, remote); }));
-        sshDownload = std::max(sshDownload,
-                               Throughput([&] { return client.DownloadFile(remote, back) && HasFullSize(back); }));
+        sshUpload = std::max(sshUpload, Throughput([&] {
+            return connected([&](SSHClient& ssh) { return ssh.UploadFile(source, remote); });
+        }));
+        sshDownload = std::max(sshDownload, Throughput([&] {
+            return connected([&](SSHClient& ssh) { return ssh.DownloadFile(remote, back) && HasFullSize(back); });
+        }));
         scpUpload = std::max(scpUpload, Throughput([&] { return Scp(source, scpRemote); }));
         scpDownload = std::max(scpDownload, Throughput([&] { return Scp(scpRemote, back) && HasFullSize(back); }));
     }

@@ -4,13 +4,28 @@
 #include "app/ImageCollection.h"
 #include "app/LoanDatabaseList.h"
 #include "app/LogSchema.h"
+#include "app/ServerClock.h"
+#include "app/ShellIntegration.h"
+#include "operations/frm_BatchRestore.h"
 #include "platform/ClientId.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/KnownFolders.h"
 #include "platform/Label.h"
+#include "platform/Registry.h"
 #include "platform/StyleManager.h"
+#include "platform/Thread.h"
 #include "platform/VersionInfo.h"
+#include "tools/AppThemes.h"
+#include "tools/frm_About.h"
+#include "tools/frm_DBHistory.h"
+#include "tools/frm_Settings.h"
+#include "tools/frm_SystemInformation.h"
+#include "tools/frm_Update.h"
+#include "ssh/SSHClient.h"
+#include "ssh/SudoCommand.h"
+
+#include <libssh2_sftp.h>
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -81,7 +97,7 @@ bool ExtractClientLibraries()
         return false;
     }
     const QString folder = appData + "/Vexo Department DLL";
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         ShowMessage("Failed to create directory.");
         return false;
     }
@@ -341,14 +357,49 @@ void TForm1::FormShow()
 
 void TForm1::FormCreate()
 {
+    RegisterFileAssociation("Vexo Quorvane", "Vexo Quorvane", ".gz");
+    const QString archive = QCoreApplication::arguments().value(1);
+    if (archive.isEmpty())
+        return;
+    txtBackupFile->setText(archive);
+    selectedFilePath = archive;
+    selectedFileName = QFileInfo(archive).fileName();
+}
+
+QString ProgressScriptPath(const QString& clientId)
+{
+    return "/VexoCommands/progress_monitoring@" + clientId + ".sh";
 }
 
 void TForm1::UploadProgress()
 {
+    SSHClient client(Server, 22, SSHUsername, SSHPassword);
+    if (!client.Connect()) {
+        ShowMessage("Failed to connect to the server.");
+        return;
+    }
+    const QString scriptPath = ProgressScriptPath(volumeSerial);
+    LIBSSH2_SFTP* sftp = libssh2_sftp_init(client.GetSession());
+    if (sftp == nullptr) {
+        ShowMessage("Failed to initialize SFTP session.");
+        return;
+    }
+    const auto discard = [](const QString&) {};
+    static const char folder[] = "/VexoCommands";
+    LIBSSH2_SFTP_ATTRIBUTES attributes;
+    if (libssh2_sftp_stat_ex(sftp, folder, sizeof folder - 1, LIBSSH2_SFTP_STAT, &attributes) != 0) {
+        client.ExecuteCommand(SudoCommand(SSHPassword, "mkdir /VexoCommands"), discard);
+        client.ExecuteCommand(SudoCommand(SSHPassword, "chmod -R 777 /VexoCommands"), discard);
+    }
+    libssh2_sftp_shutdown(sftp);
+    if (client.UploadResourceFile("progress_monitoringv2", scriptPath))
+        client.ExecuteCommand("chmod +x " + ShellQuote(scriptPath), discard);
 }
 
 void TForm1::LoadLoanDatabaseList()
 {
+    // The grid follows the data set again once the rows are in.
+    DataSource1->setDataSet(nullptr);
     if (!ClientDataSet1.Active())
         DefineLoanDatabaseRows(ClientDataSet1);
     ClientDataSet1.EmptyDataSet();
@@ -391,14 +442,55 @@ void TForm1::LoadPosDatabaseList()
 
 void TForm1::LoadDateTime()
 {
+    const QPointer<TForm1> window(this);
+    const ServerLogin login{Server, SSHUsername, SSHPassword};
+    TThread::CreateAnonymousThread([window, login] {
+        QDateTime clock;
+        QString zone;
+        try {
+            if (FetchServerClock(login, clock, zone)) {
+                TThread::Synchronize([&] {
+                    if (window)
+                        window->ShowClock("Server Date/Time: ", clock, zone);
+                });
+                return;
+            }
+        } catch (...) {
+            // Any failure falls back to the PC's clock below.
+        }
+        TThread::Synchronize([&] {
+            if (window)
+                window->ShowClock("Local Date/Time: ", LocalNow(), "Local Time");
+        });
+    })->Start();
+}
+
+void TForm1::ShowClock(const QString& prefix, const QDateTime& clock, const QString& zone)
+{
+    serverClock = clock;
+    serverTimeZone = zone;
+    Label4->setText(prefix + FormatDateTime(ClockFormat, serverClock) + " (" + serverTimeZone + ")");
+    Timer1.start();
 }
 
 void TForm1::UpdateDateTime()
 {
+    const QPointer<TForm1> window(this);
+    const ServerLogin login{Server, SSHUsername, SSHPassword};
+    TThread::CreateAnonymousThread([window, login] {
+        const SetClockResult result = SetServerClock(login);
+        // The outcome is shown even when the window has gone meanwhile; only
+        // the refetch needs it.
+        TThread::Synchronize([&] {
+            if (ShowSetClockResult(result) && window)
+                window->LoadDateTime();
+        });
+    })->Start();
 }
 
 void TForm1::Label4DblClick()
 {
+    UpdateDateTime();
 }
 
 void TForm1::btnOpenClick()
@@ -411,46 +503,87 @@ void TForm1::btnRestoreClick()
 
 void TForm1::btnReloadClick()
 {
+    ReadSettings();
+    ConfigureConnection();
+    UploadProgress();
+    LoadLoanDatabaseList();
+    LoadPosDatabaseList();
 }
 
 void TForm1::BackupFiles1Click()
 {
 }
 
+namespace {
+
+// A tool window of the main menu: a new one each time, owned by the main
+// window, shown modally and freed when it closes.
+template <typename Window>
+void ShowToolWindow(QWidget* owner)
+{
+    const std::unique_ptr<Window> window = std::make_unique<Window>(owner);
+    window->exec();
+}
+
+}
+
 void TForm1::BatchRestore1Click()
 {
+    ShowToolWindow<TBatchRestore>(this);
 }
 
 void TForm1::Settings1Click()
 {
+    ShowToolWindow<TSettings>(this);
 }
 
 void TForm1::DBHistory1Click()
 {
+    ShowToolWindow<TDBHistory>(this);
 }
 
 void TForm1::AutoBackup1Click()
 {
+    if (!StartSiblingProgram())
+        ShowMessage("Error launching application.");
+    NotifySiblingProgram();
 }
 
 void TForm1::SelectThemesClick()
 {
+    ShowToolWindow<TForm3>(this);
 }
 
 void TForm1::Glossy2Click()
 {
+    TStyleManager::SetStyle("Glossy");
+    TRegistry registry(KEY_WRITE);
+    try {
+        if (registry.OpenKey(SettingsKey, true)) {
+            registry.WriteString("defaultThemes", "Glossy");
+            registry.CloseKey();
+        } else {
+            ShowMessage("Failed to open registry key for writing.");
+        }
+    } catch (const Exception& e) {
+        ShowMessage("Error accessing the registry: " + e.Message());
+    }
 }
 
 void TForm1::SystemInformation1Click()
 {
+    ShowToolWindow<TSystemInformation>(this);
 }
 
 void TForm1::About2Click()
 {
+    ShowToolWindow<TForm4>(this);
 }
 
 void TForm1::Checkforupdates1Click()
 {
+    // Kept by nobody: it lives until the main window goes.
+    (new TForm6(this))->show();
 }
 
 void TForm1::CreateBackupClick()
@@ -475,4 +608,6 @@ void TForm1::MenuItem1Click()
 
 void TForm1::Timer1Timer()
 {
+    serverClock = serverClock.addSecs(1);
+    Label4->setText("Server Date/Time: " + FormatDateTime(TickFormat, serverClock) + " (" + serverTimeZone + ")");
 }

@@ -159,14 +159,19 @@ private:
     void buildGrids();
     void runStartup();
     void openConnection();
+    // The clock label after a fetch: prefix, clock and zone; starts the tick.
+    void ShowClock(const QString& prefix, const QDateTime& clock, const QString& zone);
 
     bool shownOnce = false;
 };
 
 extern TForm1* Form1;
 
-// Writes the bundled client libraries into the per-user library folder when
-// missing and makes that folder current; shows its own failures.
+// Where this PC's copy of the restore progress script lives on the server.
+QString ProgressScriptPath(const QString& clientId);
+
+// Makes the per-user client-library folder (created when missing) the current
+// folder; shows its own failures.
 bool ExtractClientLibraries();
 
 // "Connection failed: " + the database message without its leading

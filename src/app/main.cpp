@@ -1,9 +1,9 @@
 #include "app/Application.h"
 
-#include <QApplication>
+#include "platform/ApplicationObject.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     return RunApplication(app);
 }

@@ -101,6 +101,10 @@ private:
 
 Parsed Parse(const QString& sql)
 {
+    // Most statements have no parameter at all; long ones (a whole list in
+    // one statement) need not be copied character by character then.
+    if (!sql.contains(u':'))
+        return {sql, {}};
     return Parser(sql).Run();
 }
 

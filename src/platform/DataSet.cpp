@@ -469,9 +469,7 @@ void TDataSet::Post()
         records.push_back(std::move(buffer));
         buffer.clear();
         state = dsBrowse;
-        const int recordIndex = static_cast<int>(records.size()) - 1;
-        Resort();
-        const int row = ViewRowOf(recordIndex);
+        const int row = PlaceInView(static_cast<int>(records.size()) - 1);
         emit RecordInserted(row);
         MoveTo(row, false, false);
     } else if (state == dsEdit) {
@@ -481,8 +479,8 @@ void TDataSet::Post()
         buffer.clear();
         state = dsBrowse;
         const int from = current;
-        Resort();
-        const int to = ViewRowOf(recordIndex);
+        view.erase(view.begin() + from);
+        const int to = PlaceInView(recordIndex);
         if (from != to)
             emit RecordMoved(from, to);
         emit RecordChanged(to);
@@ -611,10 +609,8 @@ int TDataSet::ViewRowOf(int recordIndex) const
     return it == view.end() ? -1 : static_cast<int>(it - view.begin());
 }
 
-void TDataSet::Resort()
+std::vector<int> TDataSet::SortKeys() const
 {
-    view.resize(records.size());
-    std::iota(view.begin(), view.end(), 0);
     std::vector<int> keys;
     for (const QString& name : indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         for (int i = 0; i < fieldDefs.size(); ++i) {
@@ -622,16 +618,38 @@ void TDataSet::Resort()
                 keys.push_back(i);
         }
     }
-    if (keys.empty())
-        return;
-    std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
-        for (int key : keys) {
-            const int order = Compare(records[a][key], records[b][key]);
-            if (order != 0)
-                return order < 0;
-        }
-        return false;
-    });
+    return keys;
+}
+
+// Equal keys keep the order the records were added in.
+bool TDataSet::ViewLess(const std::vector<int>& keys, int a, int b) const
+{
+    for (int key : keys) {
+        const int order = Compare(records[a][key], records[b][key]);
+        if (order != 0)
+            return order < 0;
+    }
+    return a < b;
+}
+
+void TDataSet::Resort()
+{
+    view.resize(records.size());
+    std::iota(view.begin(), view.end(), 0);
+    const std::vector<int> keys = SortKeys();
+    if (!keys.empty())
+        std::sort(view.begin(), view.end(), [&](int a, int b) { return ViewLess(keys, a, b); });
+}
+
+int TDataSet::PlaceInView(int recordIndex)
+{
+    const std::vector<int> keys = SortKeys();
+    const auto at = keys.empty() ? std::upper_bound(view.begin(), view.end(), recordIndex)
+                                 : std::upper_bound(view.begin(), view.end(), recordIndex,
+                                                    [&](int a, int b) { return ViewLess(keys, a, b); });
+    const auto row = at - view.begin();
+    view.insert(at, recordIndex);
+    return static_cast<int>(row);
 }
 
 // ---- TClientDataSet

@@ -192,6 +192,12 @@ private:
     void MoveTo(int row, bool eof, bool bof);
     int ViewRowOf(int recordIndex) const;
     void Resort();
+    // Puts one record that is not in the view at its sorted place; returns its
+    // row. Keeps a load into an indexed data set from sorting it anew for
+    // every record.
+    int PlaceInView(int recordIndex);
+    std::vector<int> SortKeys() const;
+    bool ViewLess(const std::vector<int>& keys, int a, int b) const;
 
     QList<TFieldDef> fieldDefs;
     std::vector<std::unique_ptr<TField>> fields;

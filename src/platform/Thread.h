@@ -51,12 +51,14 @@ public:
     // Synchronize cannot deadlock the wait. Not for FreeOnTerminate threads.
     void WaitFor();
 
-    // Runs fn on the GUI thread and waits for it (inline when called there).
-    // Once the application is shutting down (aboutToQuit has been emitted or
-    // the application object is being destroyed, or there is none) it returns
-    // at once without running fn, so late reports are dropped and nothing
+    // Runs fn on the GUI thread and waits for it; on the GUI thread itself fn
+    // simply runs. From another thread, once the application is shutting
+    // down (aboutToQuit has been emitted, the application object is being
+    // destroyed, or there is none), it returns at once without running fn,
+    // also when it was already waiting: late reports are dropped and nothing
     // waits on a GUI thread that is gone. An exception thrown by fn is thrown
-    // again in the calling thread.
+    // again in the calling thread. (Static, so Execute calls it as
+    // Synchronize([&] { ... }) like a member.)
     static void Synchronize(const std::function<void()>& fn);
     static bool ApplicationShuttingDown();
 

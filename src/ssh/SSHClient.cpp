@@ -5,11 +5,13 @@
 #include "ssh/KnownHosts.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <libssh2_sftp.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -134,26 +136,38 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs)
         if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
             return false;
     }
+    // SFTP's small requests and acknowledgements must not wait for Nagle's
+    // algorithm: without this, downloads ran at a quarter of the speed.
     const int noDelay = 1;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return fcntl(socket, F_SETFL, flags) == 0;
 }
 
 // Copies the open local file to the remote handle; false on a read or write
-// error. libssh2 may acknowledge part of a piece; the rest is sent again.
+// error. libssh2 keeps the pieces it has sent in flight until the server
+// acknowledges them and returns how much was acknowledged; the buffer slides
+// past that and is topped up from the file, so the writes stay pipelined
+// from one piece to the next.
 bool CopyToRemote(QFile& local, LIBSSH2_SFTP_HANDLE* remote)
 {
     std::vector<char> buffer(UploadPiece);
+    qint64 pending = 0;
+    bool atEnd = false;
     for (;;) {
-        const qint64 read = local.read(buffer.data(), UploadPiece);
-        if (read <= 0)
-            return read == 0;
-        for (qint64 sent = 0; sent < read;) {
-            const ssize_t written = libssh2_sftp_write(remote, buffer.data() + sent, size_t(read - sent));
-            if (written < 0)
+        if (!atEnd && pending < UploadPiece) {
+            const qint64 read = local.read(buffer.data() + pending, UploadPiece - pending);
+            if (read < 0)
                 return false;
-            sent += written;
+            atEnd = read == 0;
+            pending += read;
         }
+        if (pending == 0)
+            return true;
+        const ssize_t written = libssh2_sftp_write(remote, buffer.data(), size_t(pending));
+        if (written < 0)
+            return false;
+        std::memmove(buffer.data(), buffer.data() + written, size_t(pending - written));
+        pending -= written;
     }
 }
 

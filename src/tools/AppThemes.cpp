@@ -18,7 +18,6 @@ TForm3::TForm3(QWidget* Owner)
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setGeometry(24, 24, 249, 23);
-    ComboBox1->setEditText(QStringLiteral("ComboBox1"));
 
     FormCreate();
 }

@@ -93,8 +93,6 @@ void TSettings::BuildLayout()
 
     txtSSHPassword->setEchoMode(QLineEdit::Password);
     txtmySQLPassword->setEchoMode(QLineEdit::Password);
-    txtSSHPort->setText(QStringLiteral("22"));
-    txtmySQLPort->setText(QStringLiteral("3306"));
 }
 
 void TSettings::LoadSettings()

@@ -23,6 +23,9 @@ SSH_PORT=22
 
 SHIM_DIR=$STATE/clock-shims
 CLOCK_CALLS=$STATE/clock-calls.log
+# Names of clock stand-ins (one a line) that are to fail: they record the
+# call, print an error and exit 1. Emptied by reset.
+CLOCK_FAIL=$STATE/clock-fail
 
 LOGIN_USER=tegv
 LOGIN_PASSWORD=tegv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtPrinters.h"
+
 #include <QString>
 
 // Writes the program's settings key so that everything connects to the local

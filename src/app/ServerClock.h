@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// The server clock of the main window: reading it over SSH, showing it, and
+// setting the server's time zone and clock from the PC's.
+
+// The clock label's formats: after a fetch, and at every tick.
+inline const QString ClockFormat = QStringLiteral("ddd mmm dd, yyyy hh:nn:ss");
+inline const QString TickFormat = QStringLiteral("ddd mmm dd, yyyy tt");
+// The PC's time as sent to the server by the set-clock job.
+inline const QString SetClockTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+
+// Formats with the date codes of this program: "yyyy" year, "mm" month and
+// "dd" day in digits, "mmm" and "ddd" the abbreviated month and day names,
+// "hh" (24-hour), "nn" and "ss" hour, minute and second, "tt" the whole time
+// in the locale's long time format, ":" the locale's time separator. Every
+// other character is copied. Numbers are always written with ASCII digits,
+// as the server has to read them.
+QString FormatDateTime(const QString& format, const QDateTime& value, const QLocale& locale = QLocale::system());
+
+// The locale's time separator: what stands between hours and minutes in its
+// short time format (":" when that format shows none).
+QString TimeSeparator(const QLocale& locale);
+
+// The locale's long time format (a QLocale format string) without the time
+// zone, which the clock shows on its own.
+QString LongTimeFormat(const QLocale& locale);
+
+// The PC's current local date and time as a plain value: adding a second
+// always adds exactly one second, whatever daylight saving does.
+QDateTime LocalNow();
+
+// Reads the server's date command reply: the date and time from the first
+// 19 characters ("yyyy-mm-dd hh:nn:ss", separators not examined) and the
+// zone from the rest, "Unknown" when there is none. False, with clock and
+// zone untouched, for a reply that is too short or holds no valid date and
+// time. Leading and trailing characters of code 32 and below are ignored.
+bool ParseServerDateTime(const QString& text, QDateTime& clock, QString& zone);
+
+// Where a background job logs in; copied on the main thread when it starts.
+struct ServerLogin {
+    QString host;
+    QString user;
+    QString password;
+};
+
+// Connects to the server on port 22 and reads its clock; false when it
+// cannot connect, gets no reply or cannot parse it.
+bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone);
+
+// The five commands that set the server's time zone and clock, in the order
+// they are sent (each through sudo).
+QStringList SetClockCommands(const QString& timeText);
+// Sent once after them, without sudo, to show what the server now has.
+inline const QString SetClockCheckCommand = QStringLiteral("date '+%Y-%m-%d %H:%M:%S %Z' && hwclock --show");
+
+struct SetClockResult {
+    bool connected = false;
+    // Every command ran and reported success.
+    bool success = false;
+    // The output of each command that succeeded, each followed by a line
+    // feed; for a command that failed its output and error output, each
+    // followed by a line feed when not empty; then a line feed and the
+    // check command's output.
+    QString runLog;
+};
+
+// The set-clock job's work on its own thread: sets the server's time zone to
+// Asia/Manila and its clock to the PC's local time now. Stops at the first
+// command that cannot be started or exits with a failure.
+SetClockResult SetServerClock(const ServerLogin& login);
+
+// Shows the job's outcome; true when the server clock should be fetched
+// again.
+bool ShowSetClockResult(const SetClockResult& result);

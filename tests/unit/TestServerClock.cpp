@@ -1,0 +1,134 @@
+#include "app/ServerClock.h"
+#include "platform/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+QDateTime At(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+struct ParseCase {
+    const char* name;
+    QString reply;
+    std::optional<QDateTime> clock;   // none: the reply is rejected
+    QString zone;
+};
+
+TEST(ParseServerDateTime, RepliesOfTheDateCommand)
+{
+    const QDateTime usual = At(2026, 1, 29, 14, 3, 7);
+    const ParseCase cases[] = {
+        {"usual reply with line end", "2026-01-29 14:03:07 UTC +0000\n", usual, "UTC +0000"},
+        {"blanks and control characters around", " \t\x01" "2026-01-29 14:03:07 \x02PHT +0800\r\n", usual, "PHT +0800"},
+        {"date and time only", "2026-01-29 14:03:07", usual, "Unknown"},
+        {"20th character ignored", "2026-01-29 14:03:07Z", usual, "Unknown"},
+        {"separators not examined", "2026/01/29T14:03:07", usual, "Unknown"},
+        {"29 February of a leap year", "2024-02-29 23:59:59 UTC +0000", At(2024, 2, 29, 23, 59, 59), "UTC +0000"},
+        {"18 characters", "2026-01-29 14:03:0", std::nullopt, {}},
+        {"18 characters after trimming", "  2026-01-29 14:03:0\n", std::nullopt, {}},
+        {"no reply", "", std::nullopt, {}},
+        {"month 13", "2026-13-29 14:03:07", std::nullopt, {}},
+        {"30 February", "2026-02-30 14:03:07", std::nullopt, {}},
+        {"29 February of a common year", "2025-02-29 14:03:07", std::nullopt, {}},
+        {"year 0", "0000-01-29 14:03:07", std::nullopt, {}},
+        {"hour 24", "2026-01-29 24:03:07", std::nullopt, {}},
+        {"minute 60", "2026-01-29 14:60:07", std::nullopt, {}},
+        {"second 60", "2026-01-29 14:03:60", std::nullopt, {}},
+        {"letter inside a field", "2026-01-2x 14:03:07", std::nullopt, {}},
+        {"sign inside a field", "2026-+1-29 14:03:07", std::nullopt, {}},
+        {"blank inside a field", "2026-01-29 14: 3:07", std::nullopt, {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime untouchedClock = At(2000, 1, 1, 0, 0, 0);
+        QDateTime clock = untouchedClock;
+        QString zone = "untouched";
+        const bool parsed = ParseServerDateTime(c.reply, clock, zone);
+        EXPECT_EQ(parsed, c.clock.has_value());
+        EXPECT_EQ(clock, c.clock.value_or(untouchedClock));
+        EXPECT_EQ(zone, c.clock ? c.zone : "untouched");
+    }
+}
+
+TEST(FormatDateTime, ClockCaptionsFollowTheLocale)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FormatDateTime(ClockFormat, At(2026, 1, 29, 14, 3, 7), us), "Thu Jan 29, 2026 14:03:07");
+    EXPECT_EQ(FormatDateTime(TickFormat, At(2026, 1, 29, 14, 3, 8), us), "Thu Jan 29, 2026 2:03:08 PM");
+    EXPECT_EQ(FormatDateTime(TickFormat, At(2026, 1, 29, 14, 3, 8), QLocale::c()), "Thu Jan 29, 2026 14:03:08");
+
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(FormatDateTime(ClockFormat, At(2026, 1, 29, 9, 3, 7), german),
+              german.dayName(4, QLocale::ShortFormat) + " " + german.monthName(1, QLocale::ShortFormat)
+                  + " 29, 2026 09:03:07");
+}
+
+TEST(FormatDateTime, TimeTextForTheServer)
+{
+    struct Case {
+        QLocale locale;
+        QString text;
+    };
+    const QDateTime value = At(987, 2, 3, 4, 5, 6);
+    const Case cases[] = {
+        {QLocale::c(), "0987-02-03 04:05:06"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "0987-02-03 04.05.06"},
+        {QLocale(QLocale::French, QLocale::Canada), "0987-02-03 04 h 05 h 06"},
+        // Digits stay ASCII where the locale writes its own.
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "0987-02-03 04:05:06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(FormatDateTime(SetClockTimeFormat, value, c.locale), c.text);
+    }
+}
+
+TEST(FormatDateTime, LongTimeFormatLeavesOutTheZone)
+{
+    EXPECT_EQ(LongTimeFormat(QLocale::c()), "HH:mm:ss");
+    EXPECT_EQ(LongTimeFormat(QLocale(QLocale::English, QLocale::UnitedStates)), "h:mm:ss AP");
+    EXPECT_EQ(LongTimeFormat(QLocale(QLocale::Chinese, QLocale::China)), "HH:mm:ss");
+    EXPECT_EQ(LongTimeFormat(QLocale(QLocale::Persian, QLocale::Iran)), "H:mm:ss");
+    // A quoted "t" is text, not the zone.
+    EXPECT_EQ(LongTimeFormat(QLocale(QLocale::French, QLocale::Canada)), "HH 'h' mm 'min' ss 's'");
+}
+
+TEST(SetClockCommands, FiveCommandsAndTheCheck)
+{
+    EXPECT_EQ(SetClockCommands("2026-01-29 14:05:09"),
+              QStringList({"timedatectl set-timezone Asia/Manila", "timedatectl set-ntp false",
+                           "date --set=\"2026-01-29 14:05:09\"", "hwclock --systohc --utc",
+                           "timedatectl set-ntp true"}));
+    EXPECT_EQ(SetClockCheckCommand, "date '+%Y-%m-%d %H:%M:%S %Z' && hwclock --show");
+}
+
+TEST(ShowSetClockResult, MessagesAndRefetch)
+{
+    struct Case {
+        const char* name;
+        SetClockResult result;
+        QString message;
+        bool refetch;
+    };
+    const Case cases[] = {
+        {"no connection", {false, false, {}}, "Error connecting to server!", false},
+        {"success, log trimmed", {true, true, "\n\n\n\n\n\n2026-01-29 14:05:09 PST\nline 2 \x01"},
+         "Date/time updated successfully!\n\n2026-01-29 14:05:09 PST\nline 2", true},
+        {"success, blank log", {true, true, "\n\n \n\n\n\n"}, "Date/time updated successfully!\n\n", true},
+        {"failure, log as it is", {true, false, "\n\nhwclock: failed\n\ncheck\n"},
+         "Update failed:\n\n\nhwclock: failed\n\ncheck\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxScript boxes;
+        EXPECT_EQ(ShowSetClockResult(c.result), c.refetch);
+        EXPECT_EQ(boxes.Texts(), QStringList{c.message});
+    }
+}
+
+}
