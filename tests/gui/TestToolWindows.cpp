@@ -19,7 +19,6 @@
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -346,13 +345,3 @@ TEST_F(ToolWindows, UpdateWindowShowsVersionAndWaitsForACheck)
 }
 
 } // namespace
-
-TEST(Shots, Grab)
-{
-    TStyleManager::SetStyle(qEnvironmentVariable("SHOT_STYLE", "Glossy"));
-    std::vector<std::pair<QString, QWidget*>> w = {
-        {"form2", new TForm2(nullptr)}, {"settings", new TSettings(nullptr)}, {"batch", new TBatchRestore(nullptr)},
-        {"form3", new TForm3(nullptr)}, {"sysinfo", new TSystemInformation(nullptr)}, {"summary", new TDBSummary(nullptr)},
-        {"history", new TDBHistory(nullptr)}, {"about", new TForm4(nullptr)}, {"form5", new TForm5(nullptr)}, {"update", new TForm6(nullptr)}};
-    for (auto& [n, x] : w) { x->show(); qApp->processEvents(); x->grab().save("/tmp/shots/" + n + ".png"); }
-}
