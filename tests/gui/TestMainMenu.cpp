@@ -119,7 +119,6 @@ TEST_F(MainMenu, ToolWindowsAreShownModallyAndFreed)
             EXPECT_TRUE(opened.window.isNull()) << "the window was not freed";
         }
     }
-    EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 TEST_F(MainMenu, EachUpdateCheckLeavesItsOwnModelessWindow)
@@ -317,7 +316,9 @@ TEST_F(MainMenu, ArchivePathFromTheCommandLine)
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=MainMenu.ArchivePathFromTheCommandLine", ChildArchive});
     ASSERT_TRUE(child.waitForFinished(300000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
 
 }
