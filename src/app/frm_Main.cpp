@@ -398,13 +398,20 @@ void TForm1::UploadProgress()
 
 void TForm1::LoadLoanDatabaseList()
 {
-    // The grid follows the data set again once the rows are in.
+    // The grid stops following the data set while it fills, row by row, and
+    // shows what it showed before when the load fails.
+    TDataSet* const shown = DataSource1->dataSet();
     DataSource1->setDataSet(nullptr);
-    if (!ClientDataSet1.Active())
-        DefineLoanDatabaseRows(ClientDataSet1);
-    ClientDataSet1.EmptyDataSet();
-    FDConnection1.StartTransaction();
-    FillLoanDatabaseRows(FDConnection1, FDQuery1, FDQuery2, ClientDataSet1);
+    try {
+        if (!ClientDataSet1.Active())
+            DefineLoanDatabaseRows(ClientDataSet1);
+        ClientDataSet1.EmptyDataSet();
+        FDConnection1.StartTransaction();
+        FillLoanDatabaseRows(FDConnection1, FDQuery1, FDQuery2, ClientDataSet1);
+    } catch (...) {
+        DataSource1->setDataSet(shown);
+        throw;
+    }
     ClientDataSet1.SetIndexFieldNames("branch_name");
     ClientDataSet1.Open();
     DataSource1->setDataSet(&ClientDataSet1);
