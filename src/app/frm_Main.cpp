@@ -51,10 +51,12 @@ const QString FireDACPrefix = QStringLiteral("[FireDAC][Phys][MySQL]");
 constexpr int ClientWidth = 542;
 constexpr int ClientHeight = 486;
 
+// The grids' narrow 9-point face is matched by the desktop's sans face at 8
+// points: dates and references then fit their columns.
 QFont gridFont()
 {
     QFont font = QApplication::font();
-    font.setPointSize(9);
+    font.setPointSize(8);
     return font;
 }
 

@@ -225,5 +225,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(shown[section].alignment);
     }
+    // The row header is the grid's indicator column: no row numbers.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
