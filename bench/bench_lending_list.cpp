@@ -5,14 +5,14 @@
 #include "app/LoanDatabaseList.h"
 #include "app/frm_Main.h"
 #include "platform/Dialogs.h"
-#include "platform/Registry.h"
+#include "support/LocalServer.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSettings.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QTableView>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,29 +23,6 @@ namespace {
 
 constexpr int Schemas = 300;
 constexpr int Rounds = 5;
-
-bool resetServer(const QString& sourceDir, const QStringList& arguments)
-{
-    QProcess reset;
-    reset.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reset.start(sourceDir + "/tests/server/reset", arguments);
-    return reset.waitForFinished(600000) && reset.exitCode() == 0;
-}
-
-void writeSettings()
-{
-    TRegistry registry;
-    registry.OpenKey("Software\\VexoQuorvane\\SSHConnection", true);
-    registry.WriteString("Server", "127.0.0.1");
-    registry.WriteString("SSHUsername", "tegv");
-    registry.WriteString("SSHPassword", "tegv");
-    registry.WriteInteger("SSHPort", 22);
-    registry.WriteString("mySQLUsername", "qz7wk");
-    registry.WriteString("mySQLPassword", "93r7b0xw6p1165");
-    registry.WriteInteger("mySQLPort", 3306);
-    registry.WriteString("defaultDatabase", "mysql");
-    registry.WriteString("defaultThemes", "Glossy");
-}
 
 // The median of Rounds runs, in milliseconds.
 double medianMs(const std::function<void()>& load)
@@ -65,18 +42,13 @@ double medianMs(const std::function<void()>& load)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestEnvironment::Install();
     QApplication app(argc, argv);
-    const QString sourceDir = QStringLiteral(QUORVANE_SOURCE_DIR);
-    if (!resetServer(sourceDir, {"--lending-schemas", QString::number(Schemas)})) {
+    if (LocalServer::RunScript("reset", {"--lending-schemas", QString::number(Schemas)}) != 0) {
         std::fprintf(stderr, "cannot create the benchmark schemas\n");
         return 1;
     }
-    writeSettings();
+    TestSettings::WriteLocalServer();
 
     double combined = 0;
     double perDatabase = 0;
@@ -101,7 +73,7 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    if (qEnvironmentVariableIsEmpty("BENCH_KEEP")) resetServer(sourceDir, {});
+    LocalServer::RunScript("reset");
 
     std::printf("lending_list_ms: %.1f\n", combined);
     std::printf("lending_list_per_database_ms: %.1f\n", perDatabase);

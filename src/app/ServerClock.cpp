@@ -1,4 +1,5 @@
 #include "app/ServerClock.h"
+#include "platform/StrUtils.h"
 
 #include "platform/Dialogs.h"
 #include "ssh/SSHClient.h"
@@ -16,17 +17,6 @@ namespace {
 // is not used.
 constexpr int SSHPort = 22;
 constexpr auto PauseAfterCommand = std::chrono::milliseconds(100);
-
-QString TrimControl(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString Digits(int value, int width)
 {
@@ -108,7 +98,7 @@ bool RunLogged(SSHClient& client, const QString& password, const QString& comman
         runLog += output + QLatin1Char('\n');
         return true;
     }
-    for (const QString& text : {output, TrimControl(client.LastErrorOutput())})
+    for (const QString& text : {output, Trim(client.LastErrorOutput())})
         if (!text.isEmpty())
             runLog += text + QLatin1Char('\n');
     return false;
@@ -171,7 +161,7 @@ QDateTime LocalNow()
 
 bool ParseServerDateTime(const QString& text, QDateTime& clock, QString& zone)
 {
-    const QString s = TrimControl(text);
+    const QString s = Trim(text);
     if (s.size() < 19)
         return false;
     const auto year = Field(s, 0, 4);
@@ -185,7 +175,7 @@ bool ParseServerDateTime(const QString& text, QDateTime& clock, QString& zone)
     if (!QDate::isValid(*year, *month, *day) || !QTime::isValid(*hour, *minute, *second))
         return false;
     clock = QDateTime(QDate(*year, *month, *day), QTime(*hour, *minute, *second), Qt::UTC);
-    zone = s.size() >= 21 ? TrimControl(s.mid(19)) : QStringLiteral("Unknown");
+    zone = s.size() >= 21 ? Trim(s.mid(19)) : QStringLiteral("Unknown");
     return true;
 }
 
@@ -243,6 +233,6 @@ bool ShowSetClockResult(const SetClockResult& result)
         ShowMessage(QStringLiteral("Update failed:\n") + result.runLog);
         return false;
     }
-    ShowMessage(QStringLiteral("Date/time updated successfully!\n\n") + TrimControl(result.runLog));
+    ShowMessage(QStringLiteral("Date/time updated successfully!\n\n") + Trim(result.runLog));
     return true;
 }

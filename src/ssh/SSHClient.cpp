@@ -1,4 +1,5 @@
 #include "ssh/SSHClient.h"
+#include "platform/StrUtils.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
@@ -78,18 +79,6 @@ public:
 private:
     LIBSSH2_SESSION* session;
 };
-
-// Leading and trailing characters with codes up to 32 removed.
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 // Blank-delimited words; a word that begins with a double quote runs to its
 // closing quote and loses the quotes.
@@ -313,7 +302,7 @@ bool SSHClient::ExecuteCommandWithOutput(const QString& command, QString& output
     const auto append = [&collected](const QString& piece) { collected += piece; };
     if (RunCommand(command, CollectedPiece, append) != CommandStart::Started)
         return false;
-    output = TrimControls(collected);
+    output = Trim(collected);
     return true;
 }
 
@@ -512,7 +501,7 @@ bool SSHClient::GetServerDateTime(QString& dateTime, QString& zone)
     const ssize_t n = libssh2_channel_read_ex(channel.get(), 0, buffer, sizeof buffer - 1);
     if (n > 0) {
         buffer[n] = '\0';
-        const QString answer = TrimControls(QString::fromUtf8(buffer));
+        const QString answer = Trim(QString::fromUtf8(buffer));
         const QStringList words = DelimitedWords(answer);
         dateTime = words.size() < 5 ? answer : words[0] + QLatin1Char(' ') + words[1];
         zone = words.size() < 5 ? QStringLiteral("Unknown") : words[2] + QLatin1Char(' ') + words[3];
