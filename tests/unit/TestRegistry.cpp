@@ -137,7 +137,7 @@ TEST_F(RegistryTest, KeysAndValueNamesCompareWithoutCase)
     {
         TRegistry registry;
         ASSERT_TRUE(registry.OpenKey(Key, true));
-        registry.WriteString("Server", "10.0.0.1");
+        registry.WriteString("Server", "127.0.0.9");
     }
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("\\software\\VEXOQUORVANE\\\\sshconnection\\", false));

@@ -19,7 +19,7 @@ TEST(TestStringLines, ValuesAreFoundByNameWithoutCase)
 TEST(TestStringLines, SetValueReplacesAppendsOrRemoves)
 {
     StringLines lines;
-    lines.SetText("DriverID=MySQL\nServer=10.0.0.1");
+    lines.SetText("DriverID=MySQL\nServer=127.0.0.9");
     lines.SetValue("server", "127.0.0.1");
     lines.SetValue("Database", "Redurero");
     EXPECT_EQ(lines.Text(), "DriverID=MySQL\nserver=127.0.0.1\nDatabase=Redurero");
