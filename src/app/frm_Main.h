@@ -161,8 +161,6 @@ private:
     void openConnection();
     // The clock label after a fetch: prefix, clock and zone; starts the tick.
     void ShowClock(const QString& prefix, const QDateTime& clock, const QString& zone);
-
-    bool shownOnce = false;
 };
 
 extern TForm1* Form1;

@@ -1,4 +1,5 @@
 #include "platform/Resources.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,13 +7,19 @@
 
 namespace {
 
-const QByteArray ProbeText = "probe: platform resource lookup\n";
+// A resource the program carries, compared with its source file.
+QByteArray GlossyText()
+{
+    QFile source(TestEnvironment::SourceDir() + "/resources/styles/Glossy.json");
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    return source.readAll();
+}
 
 TEST(ResourcesTest, FoundByFileNameWithoutCaseWithOrWithoutExtension)
 {
-    for (const char* name : {"Platform_Probe.txt", "PLATFORM_PROBE.TXT", "platform_probe", "test/platform_probe.txt"}) {
-        EXPECT_EQ(FindResourcePath(name), ":/test/Platform_Probe.txt") << name;
-        EXPECT_EQ(FindResourceData(name), ProbeText) << name;
+    for (const char* name : {"Glossy.json", "GLOSSY.JSON", "glossy", "styles/glossy.json"}) {
+        EXPECT_EQ(FindResourcePath(name), ":/styles/Glossy.json") << name;
+        EXPECT_EQ(FindResourceData(name), GlossyText()) << name;
     }
     EXPECT_EQ(FindResourcePath("PROGRESS_MONITORINGV2"), ":/progress_monitoringv2");
 }
@@ -20,7 +27,7 @@ TEST(ResourcesTest, FoundByFileNameWithoutCaseWithOrWithoutExtension)
 TEST(ResourcesTest, MissingResourceRaisesResNotFound)
 {
     EXPECT_FALSE(ResourceExists("nothing_here"));
-    EXPECT_FALSE(ResourceExists("Platform_Prob")) << "no partial names";
+    EXPECT_FALSE(ResourceExists("Gloss")) << "no partial names";
     EXPECT_FALSE(ResourceExists("")) << "the tree's root is no resource";
     try {
         FindResourceData("nothing_here");
@@ -33,12 +40,12 @@ TEST(ResourcesTest, MissingResourceRaisesResNotFound)
 
 TEST(ResourcesTest, StreamReadsAndSavesTheBytes)
 {
-    TResourceStream stream("platform_probe");
-    EXPECT_EQ(stream.readAll(), ProbeText);
+    TResourceStream stream("glossy");
+    EXPECT_EQ(stream.readAll(), GlossyText());
     stream.SaveToFile("saved.dat");
     QFile saved("saved.dat");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), ProbeText);
+    EXPECT_EQ(saved.readAll(), GlossyText());
     try {
         stream.SaveToFile("no/such/folder/saved.dat");
         FAIL() << "no exception";
