@@ -99,11 +99,12 @@ int main(int argc, char** argv)
     double sshUpload = 0, sshDownload = 0, scpUpload = 0, scpDownload = 0;
     for (int round = 0; round < Rounds; ++round) {
         sshUpload = std::max(sshUpload, Throughput([&] {
-            return connected([&](SSHClient& ssh) { return ssh.UploadFile(source, remote); });
-        }));
-        sshDownload = std::max(sshDownload, Throughput([&] {
-            return connected([&](SSHClient& ssh) { return ssh.DownloadFile(remote, back) && HasFullSize(back); });
-        }));
+                                 return connected([&](SSHClient& ssh) { return ssh.UploadFile(source, remote); });
+                             }));
+        sshDownload = std::max(
+            sshDownload, Throughput([&] {
+                return connected([&](SSHClient& ssh) { return ssh.DownloadFile(remote, back) && HasFullSize(back); });
+            }));
         scpUpload = std::max(scpUpload, Throughput([&] { return Scp(source, scpRemote); }));
         scpDownload = std::max(scpDownload, Throughput([&] { return Scp(scpRemote, back) && HasFullSize(back); }));
     }

@@ -126,8 +126,8 @@ QString CombinedLoanStatement(const QStringList& databaseNames)
     return selects.join(" UNION ALL ");
 }
 
-void FillLoanDatabaseRows(TFDConnection& connection, TFDQuery& databases, TFDQuery& statement,
-                          TClientDataSet& rows, bool perDatabaseOnly)
+void FillLoanDatabaseRows(TFDConnection& connection, TFDQuery& databases, TFDQuery& statement, TClientDataSet& rows,
+                          bool perDatabaseOnly)
 {
     if (!perDatabaseOnly) {
         try {

@@ -28,5 +28,5 @@ QString CombinedLoanStatement(const QStringList& databaseNames);
 // gets its row marked " - Corrupted" with "N/A" in the other fields.
 // `perDatabaseOnly` skips the combined statement. Exceptions that the
 // per-database path cannot absorb leave with the transaction rolled back.
-void FillLoanDatabaseRows(TFDConnection& connection, TFDQuery& databases, TFDQuery& statement,
-                          TClientDataSet& rows, bool perDatabaseOnly = false);
+void FillLoanDatabaseRows(TFDConnection& connection, TFDQuery& databases, TFDQuery& statement, TClientDataSet& rows,
+                          bool perDatabaseOnly = false);

@@ -8,15 +8,14 @@ namespace {
 const QString CreateDatabaseStatement =
     QStringLiteral("CREATE DATABASE IF NOT EXISTS `Redurero` DEFAULT CHARACTER SET latin1;");
 
-const QString CreateTableStatement = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS `logdata` (\n"
-    "\t\t\t`dbname` varchar(250) NOT NULL DEFAULT '',\n"
-    "\t\t\t`bname` varchar(250) DEFAULT '',\n"
-    "\t\t\t`restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
-    "\t\t\t`dropped` datetime DEFAULT '0000-00-00 00:00:00',\n"
-    "\t\t\t`truncated` datetime DEFAULT '0000-00-00 00:00:00',\n"
-    "\t\t\tPRIMARY KEY (`dbname`)\n"
-    "\t\t) ENGINE=InnoDB DEFAULT CHARSET=latin1;");
+const QString CreateTableStatement = QStringLiteral("CREATE TABLE IF NOT EXISTS `logdata` (\n"
+                                                    "\t\t\t`dbname` varchar(250) NOT NULL DEFAULT '',\n"
+                                                    "\t\t\t`bname` varchar(250) DEFAULT '',\n"
+                                                    "\t\t\t`restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                    "\t\t\t`dropped` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                    "\t\t\t`truncated` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                    "\t\t\tPRIMARY KEY (`dbname`)\n"
+                                                    "\t\t) ENGINE=InnoDB DEFAULT CHARSET=latin1;");
 
 }
 

@@ -193,10 +193,8 @@ bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone)
 
 QStringList SetClockCommands(const QString& timeText)
 {
-    return {QStringLiteral("timedatectl set-timezone Asia/Manila"),
-            QStringLiteral("timedatectl set-ntp false"),
-            QStringLiteral("date --set=\"") + timeText + QLatin1Char('"'),
-            QStringLiteral("hwclock --systohc --utc"),
+    return {QStringLiteral("timedatectl set-timezone Asia/Manila"), QStringLiteral("timedatectl set-ntp false"),
+            QStringLiteral("date --set=\"") + timeText + QLatin1Char('"'), QStringLiteral("hwclock --systohc --utc"),
             QStringLiteral("timedatectl set-ntp true")};
 }
 

@@ -69,8 +69,8 @@ QString DesktopEntry(const QString& description, const QStringList& mimeTypes)
                           "Name=%6\n"
                           "Exec=%7\n"
                           "Icon=%3\n")
-        .arg(EntryValue(description), EntryValue(open), EntryValue(program), mimeTypes.join(QLatin1Char(';')),
-             actionId, EntryValue(VerbName), EntryValue(open + QStringLiteral(" /") + VerbName));
+        .arg(EntryValue(description), EntryValue(open), EntryValue(program), mimeTypes.join(QLatin1Char(';')), actionId,
+             EntryValue(VerbName), EntryValue(open + QStringLiteral(" /") + VerbName));
 }
 
 bool WriteFile(const QString& path, const QByteArray& contents)
@@ -162,8 +162,9 @@ void RegisterFileAssociation(const QString& progId, const QString& description, 
         WriteFile(applications + QLatin1Char('/') + entry, DesktopEntry(description, mimeTypes).toUtf8());
     const QString mimeApps = config + QStringLiteral("/mimeapps.list");
     if (QDir().mkpath(config))
-        WriteFile(mimeApps, (WithDefaults(ReadLines(mimeApps), mimeTypes, entry).join(QLatin1Char('\n'))
-                             + QLatin1Char('\n')).toUtf8());
+        WriteFile(
+            mimeApps,
+            (WithDefaults(ReadLines(mimeApps), mimeTypes, entry).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     RefreshDesktopDatabase(applications);
 }
 

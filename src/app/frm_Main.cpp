@@ -74,8 +74,7 @@ QTableView* newGrid(QWidget* parent)
     return grid;
 }
 
-QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {},
-                   const QKeySequence& shortCut = {})
+QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {}, const QKeySequence& shortCut = {})
 {
     QAction* action = menu->addAction(VirtualImage(image), caption);
     action->setShortcut(shortCut);
@@ -110,8 +109,7 @@ bool ExtractClientLibraries()
     return true;
 }
 
-TForm1::TForm1(QWidget* Owner)
-    : QMainWindow(Owner)
+TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner)
 {
     Form1 = this;
     buildLayout();
@@ -129,9 +127,8 @@ TForm1::~TForm1()
 
 void TForm1::buildLayout()
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     auto* client = new QWidget(this);
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
@@ -251,9 +248,8 @@ void TForm1::buildGrids()
 
     // The lending grid gets its data source from the list loader.
     DataSource1 = new DataSetModel(this);
-    DataSource1->setColumns({{"branch_name", "Branch Name", 212},
-                             {"dateEntry", "Date Entry", 123},
-                             {"latestEntry", "Latest Entry", 142}});
+    DataSource1->setColumns(
+        {{"branch_name", "Branch Name", 212}, {"dateEntry", "Date Entry", 123}, {"latestEntry", "Latest Entry", 142}});
     DataSource1->setCellColours(
         [this](int row, const QString& fieldName) { return DBGrid1DrawColumnCell(row, fieldName); });
     DataSource2 = new DataSetModel(this);

@@ -66,10 +66,9 @@ void TFDConnection::Open()
     const QByteArray database = param(Params, "Database");
     const unsigned int port = Params.Values(QStringLiteral("Port")).toUInt();
     // Without a server this machine is meant, over TCP like any other server.
-    if (!mysql_real_connect(handle, server.isEmpty() ? "127.0.0.1" : server.constData(), orNull(user),
-                            orNull(password), orNull(database), port, nullptr, 0)) {
-        const EFDDBEngineException error(static_cast<int>(mysql_errno(handle)),
-                                         QString::fromUtf8(mysql_error(handle)));
+    if (!mysql_real_connect(handle, server.isEmpty() ? "127.0.0.1" : server.constData(), orNull(user), orNull(password),
+                            orNull(database), port, nullptr, 0)) {
+        const EFDDBEngineException error(static_cast<int>(mysql_errno(handle)), QString::fromUtf8(mysql_error(handle)));
         mysql_close(handle);
         throw error;
     }

@@ -4,8 +4,7 @@
 #include "db/MySQLStatement.h"
 #include "db/QueryParams.h"
 
-TFDParam::TFDParam(const QString& paramName)
-    : name(paramName)
+TFDParam::TFDParam(const QString& paramName) : name(paramName)
 {
 }
 
@@ -70,8 +69,7 @@ void TFDParam::set(TFieldType type, const QVariant& newValue)
     value = newValue;
 }
 
-TFDQuery::TFDQuery(QObject* parent)
-    : TDataSet(parent)
+TFDQuery::TFDQuery(QObject* parent) : TDataSet(parent)
 {
     SQL.SetOnChange([this] { sqlChanged(); });
 }

@@ -88,8 +88,8 @@ private:
     StatementResult run();
     void sqlChanged();
 
-    QString statement;        // the text with "?" for each parameter marker
-    QStringList markerNames;  // the parameter of each "?", in order
+    QString statement;         // the text with "?" for each parameter marker
+    QStringList markerNames;   // the parameter of each "?", in order
     std::vector<TFDParam> params;
     qint64 rowsAffected = -1;
 };

@@ -28,24 +28,18 @@ TFieldType FieldTypeOf(const MYSQL_FIELD& column)
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_YEAR:
-        return ftInteger;
-    case MYSQL_TYPE_LONG:
-        return (column.flags & UNSIGNED_FLAG) ? ftLargeint : ftInteger;
-    case MYSQL_TYPE_LONGLONG:
-        return ftLargeint;
+    case MYSQL_TYPE_YEAR: return ftInteger;
+    case MYSQL_TYPE_LONG: return (column.flags & UNSIGNED_FLAG) ? ftLargeint : ftInteger;
+    case MYSQL_TYPE_LONGLONG: return ftLargeint;
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-        return ftFloat;
+    case MYSQL_TYPE_NEWDECIMAL: return ftFloat;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE:
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-        return ftDateTime;
-    default:
-        return ftString;
+    case MYSQL_TYPE_TIMESTAMP: return ftDateTime;
+    default: return ftString;
     }
 }
 
@@ -72,19 +66,15 @@ QVariant FromText(TFieldType type, const char* data, unsigned long length)
 {
     const QByteArray bytes = QByteArray::fromRawData(data, static_cast<qsizetype>(length));
     switch (type) {
-    case ftInteger:
-        return bytes.toInt();
+    case ftInteger: return bytes.toInt();
     case ftLargeint: {
         bool ok = false;
         const qint64 value = bytes.toLongLong(&ok);
         return ok ? value : static_cast<qint64>(bytes.toULongLong());
     }
-    case ftFloat:
-        return bytes.toDouble();
-    case ftDateTime:
-        return dateTimeFromText(QString::fromLatin1(bytes));
-    default:
-        return QString::fromUtf8(bytes);
+    case ftFloat: return bytes.toDouble();
+    case ftDateTime: return dateTimeFromText(QString::fromLatin1(bytes));
+    default: return QString::fromUtf8(bytes);
     }
 }
 

@@ -91,8 +91,8 @@ private:
 class ResultReader {
 public:
     ResultReader(MYSQL_STMT* statement, MYSQL_RES* metadata)
-        : statement(statement), fields(MySQLColumns::FieldDefs(metadata)),
-          columns(static_cast<size_t>(fields.size())), binds(columns.size())
+        : statement(statement), fields(MySQLColumns::FieldDefs(metadata)), columns(static_cast<size_t>(fields.size())),
+          binds(columns.size())
     {
         const MYSQL_FIELD* meta = mysql_fetch_fields(metadata);
         for (size_t i = 0; i < columns.size(); ++i)
@@ -167,10 +167,8 @@ private:
         case MYSQL_TYPE_LONGLONG:
             return type == ftInteger ? QVariant(static_cast<int>(column.integer))
                                      : QVariant(static_cast<qint64>(column.integer));
-        case MYSQL_TYPE_DOUBLE:
-            return column.real;
-        case MYSQL_TYPE_DATETIME:
-            return MySQLColumns::FromTime(column.time);
+        case MYSQL_TYPE_DOUBLE: return column.real;
+        case MYSQL_TYPE_DATETIME: return MySQLColumns::FromTime(column.time);
         default:
             const QByteArray text = fetchText(index);
             return MySQLColumns::FromText(type, text.constData(), static_cast<unsigned long>(text.size()));

@@ -11,7 +11,7 @@ bool isNameChar(QChar c)
 
 class Parser {
 public:
-    explicit Parser(const QString& sql) : text(sql) {}
+    explicit Parser(const QString& sql) : text(sql) { }
 
     Parsed Run()
     {
@@ -36,10 +36,7 @@ public:
     }
 
 private:
-    QChar peek(qsizetype ahead) const
-    {
-        return pos + ahead < text.size() ? text[pos + ahead] : QChar();
-    }
+    QChar peek(qsizetype ahead) const { return pos + ahead < text.size() ? text[pos + ahead] : QChar(); }
 
     // MySQL starts a "--" comment only when a blank or control character follows.
     bool startsLineComment() const

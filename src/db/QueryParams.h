@@ -9,8 +9,8 @@
 namespace QueryParams {
 
 struct Parsed {
-    QString sql;       // the statement with each marker replaced by "?"
-    QStringList names; // one entry per marker, in order; a repeated name repeats
+    QString sql;         // the statement with each marker replaced by "?"
+    QStringList names;   // one entry per marker, in order; a repeated name repeats
 };
 
 Parsed Parse(const QString& sql);

@@ -47,14 +47,13 @@ QPushButton* PlaceButton(QWidget* parent, const QString& caption, int left)
     return button;
 }
 
-} // namespace
+}   // namespace
 
-TBatchRestore::TBatchRestore(QWidget* Owner)
-    : QDialog(Owner)
+TBatchRestore::TBatchRestore(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("BatchRestore"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(FormFont(12));
 
     // The client area is 655 x 354 below the menu bar; the layout keeps the
@@ -77,10 +76,10 @@ void TBatchRestore::BuildMenus()
 {
     MainMenu1 = new QMenuBar(this);
     Menu1 = MainMenu1->addMenu(QStringLiteral("Menu"));
-    BatchFiles1 = Menu1->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton),
-                                   QStringLiteral("Batch Files (Multiple)"));
-    BatchFileszip1 = Menu1->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                      QStringLiteral("Batch Files (*.zip)"));
+    BatchFiles1 =
+        Menu1->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Batch Files (Multiple)"));
+    BatchFileszip1 =
+        Menu1->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Batch Files (*.zip)"));
     Exit1 = Menu1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Exit"));
 
     PopupMenu1 = new QMenu(this);

@@ -13,8 +13,7 @@ namespace {
 constexpr int FrameCount = 18;
 }
 
-TForm2::TForm2(QWidget* Owner)
-    : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint)
+TForm2::TForm2(QWidget* Owner) : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setFixedSize(260, 67);
     setFont(FormFont(12));

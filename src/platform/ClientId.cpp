@@ -11,7 +11,7 @@ QString ReadClientId()
 
 QString ReadClientIdOf(const QString& path)
 {
-    struct statvfs info {};
+    struct statvfs info { };
     if (statvfs(QFile::encodeName(path).constData(), &info) != 0)
         return QStringLiteral("NoSerial");
     return FormatClientId(info.f_fsid);

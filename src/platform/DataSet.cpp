@@ -15,12 +15,9 @@ bool IsText(const QVariant& value)
 QString ToText(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(DateTimeFormat);
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    default:
-        return value.toString();
+    case QMetaType::QDateTime: return value.toDateTime().toString(DateTimeFormat);
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 15);
+    default: return value.toString();
     }
 }
 
@@ -116,9 +113,7 @@ const QList<TFieldDef>& TFieldDefs::Items() const
 
 // ---- TField
 
-TField::TField(TDataSet& dataSet, int index)
-    : dataSet(dataSet)
-    , index(index)
+TField::TField(TDataSet& dataSet, int index) : dataSet(dataSet), index(index)
 {
 }
 
@@ -243,8 +238,7 @@ QVariant TField::ConvertValue(const QVariant& value, TFieldType to, int size)
 
 // ---- TDataSet
 
-TDataSet::TDataSet(QObject* parent)
-    : QObject(parent)
+TDataSet::TDataSet(QObject* parent) : QObject(parent)
 {
 }
 
@@ -654,8 +648,7 @@ int TDataSet::PlaceInView(int recordIndex)
 
 // ---- TClientDataSet
 
-TClientDataSet::TClientDataSet(QObject* parent)
-    : TDataSet(parent)
+TClientDataSet::TClientDataSet(QObject* parent) : TDataSet(parent)
 {
 }
 

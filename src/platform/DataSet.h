@@ -138,10 +138,10 @@ public:
     bool Bof() const;
 
     void Append();
-    void Edit();      // on an empty data set: Append
-    void Post();      // no-op in browse mode
+    void Edit();   // on an empty data set: Append
+    void Post();   // no-op in browse mode
     void Cancel();
-    void Delete();    // the next record (or the new last) becomes current
+    void Delete();   // the next record (or the new last) becomes current
 
     // Fields (";"-separated, without case) the view is sorted by, ascending;
     // empty = the order records were added in. Equal keys keep that order.
@@ -206,7 +206,7 @@ private:
     TRecord buffer;                 // the edited or inserted record
     bool modified = false;          // a field of the buffer was set
     TDataSetState state = dsInactive;
-    int current = -1;               // view row of the current record
+    int current = -1;   // view row of the current record
     bool eof = true;
     bool bof = true;
     QString indexFieldNames;

@@ -26,8 +26,7 @@ public:
 
 }
 
-DataSetModel::DataSetModel(QObject* parent)
-    : QAbstractTableModel(parent)
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent)
 {
 }
 
@@ -197,10 +196,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return {};
     const int field = fieldIndexes[index.column()];
     switch (role) {
-    case Qt::DisplayRole:
-        return field >= 0 ? TField::ConvertValue(rows[index.row()][field], ftString) : QVariant();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(shown[index.column()].alignment);
+    case Qt::DisplayRole: return field >= 0 ? TField::ConvertValue(rows[index.row()][field], ftString) : QVariant();
+    case Qt::TextAlignmentRole: return QVariant::fromValue(shown[index.column()].alignment);
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
     case HookColoursRole: {
@@ -212,8 +209,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         const std::optional<QColor>& colour = role == Qt::BackgroundRole ? colours.background : colours.text;
         return colour ? QVariant(QBrush(*colour)) : QVariant();
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

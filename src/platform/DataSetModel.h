@@ -79,11 +79,11 @@ private:
 
     QPointer<TDataSet> source;
     QList<DataSetColumn> configured;
-    QList<DataSetColumn> shown;       // the columns in use
-    std::vector<int> fieldIndexes;    // field of each shown column, -1 none
-    std::vector<TRecord> rows;        // the records as last announced
+    QList<DataSetColumn> shown;      // the columns in use
+    std::vector<int> fieldIndexes;   // field of each shown column, -1 none
+    std::vector<TRecord> rows;       // the records as last announced
     std::vector<QMetaObject::Connection> connections;
     CellColourHook cellColours;
     QList<QPointer<QTableView>> views;
-    bool following = false;           // moving a view to the data set's cursor
+    bool following = false;   // moving a view to the data set's cursor
 };

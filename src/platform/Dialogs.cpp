@@ -72,7 +72,8 @@ std::optional<MessageBoxRecord> Scripted(MessageBoxRecord record)
     std::function<void(const MessageBoxRecord&)> onShow;
     {
         std::lock_guard lock(script->mutex);
-        const bool takesAnswer = record.kind == MessageBoxRecord::Kind::Dialog || record.kind == MessageBoxRecord::Kind::Input;
+        const bool takesAnswer =
+            record.kind == MessageBoxRecord::Kind::Dialog || record.kind == MessageBoxRecord::Kind::Input;
         if (takesAnswer && !script->answers.empty()) {
             record.result = script->answers.front().result;
             record.input = script->answers.front().text;
@@ -92,7 +93,7 @@ std::optional<MessageBoxRecord> Scripted(MessageBoxRecord record)
 }
 
 // Real boxes stand on the GUI thread; from elsewhere they go through it.
-template<typename Show>
+template <typename Show>
 TModalResult OnGui(Show show)
 {
     if (OnGuiThread())
@@ -162,7 +163,8 @@ TModalResult ShowBox(const QString& caption, const QString& text, QMessageBox::I
             box.setDefaultButton(static_cast<QPushButton*>(button));
     }
     for (TModalResult escape : {mrCancel, mrNo, mrOk}) {
-        const auto it = std::find_if(results.begin(), results.end(), [&](const auto& entry) { return entry.second == escape; });
+        const auto it =
+            std::find_if(results.begin(), results.end(), [&](const auto& entry) { return entry.second == escape; });
         if (it != results.end()) {
             box.setEscapeButton(it->first);
             break;

@@ -14,7 +14,20 @@
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+    mbClose
+};
 
 // A set of buttons: TMsgDlgButtons{mbYes, mbNo} or TMsgDlgButtons() << mbOK.
 class TMsgDlgButtons {
@@ -82,9 +95,9 @@ struct MessageBoxRecord {
     QString caption;                    // the input box's caption; empty for the others
     QString text;                       // the message, or the input box's prompt
     TMsgDlgButtons buttons;
-    TModalResult result = mrNone;       // what the script answered
-    QString input;                      // Input: the text answered
-    bool onGuiThread = true;            // false when called from a worker thread
+    TModalResult result = mrNone;   // what the script answered
+    QString input;                  // Input: the text answered
+    bool onGuiThread = true;        // false when called from a worker thread
 };
 
 // Installed by a test for its lifetime (one at a time): answers every box

@@ -1,8 +1,6 @@
 #include "platform/Exception.h"
 
-Exception::Exception(const QString& message)
-    : message(message)
-    , utf8(message.toUtf8())
+Exception::Exception(const QString& message) : message(message), utf8(message.toUtf8())
 {
 }
 

@@ -124,8 +124,7 @@ ERegistryException InvalidType(const QString& name)
 
 }
 
-TRegistry::TRegistry(unsigned access)
-    : access(access)
+TRegistry::TRegistry(unsigned access) : access(access)
 {
 }
 
@@ -231,7 +230,8 @@ int TRegistry::ReadInteger(const QString& name) const
         throw InvalidType(name);
     const double data = value.value(QStringLiteral("data")).toDouble();
     // A DWORD holds 32 bits, written signed or unsigned.
-    if (data != std::trunc(data) || data < std::numeric_limits<qint32>::min() || data > std::numeric_limits<quint32>::max())
+    if (data != std::trunc(data) || data < std::numeric_limits<qint32>::min()
+        || data > std::numeric_limits<quint32>::max())
         throw InvalidType(name);
     return static_cast<int>(static_cast<quint32>(static_cast<qint64>(data)));
 }
@@ -268,7 +268,8 @@ void TRegistry::WriteValue(const QString& name, const QString& type, const QVari
     const QString keyName = FindName(*store, CurrentPath(), true).value_or(CurrentPath());
     QJsonObject values = store->value(keyName).toObject();
     const QString valueName = FindName(values, name, false).value_or(name);
-    values.insert(valueName, QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("data"), QJsonValue::fromVariant(data)}});
+    values.insert(valueName,
+                  QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("data"), QJsonValue::fromVariant(data)}});
     store->insert(keyName, values);
     if (!SaveStore(*store))
         throw failed;

@@ -31,8 +31,8 @@ bool Matches(const QString& path, const QString& name)
 {
     const QFileInfo info(path);
     return path.mid(2).compare(name, Qt::CaseInsensitive) == 0
-        || info.fileName().compare(name, Qt::CaseInsensitive) == 0
-        || info.completeBaseName().compare(name, Qt::CaseInsensitive) == 0;
+           || info.fileName().compare(name, Qt::CaseInsensitive) == 0
+           || info.completeBaseName().compare(name, Qt::CaseInsensitive) == 0;
 }
 
 }

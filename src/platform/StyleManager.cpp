@@ -114,7 +114,7 @@ void Apply(const QPalette& palette, const QString& styleSheet)
         window->update();
 }
 
-} // namespace
+}   // namespace
 
 QStringList TStyleManager::StyleNames()
 {

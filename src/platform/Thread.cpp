@@ -100,9 +100,7 @@ void RunPending()
 
 class TAnonymousThread final : public TThread {
 public:
-    explicit TAnonymousThread(std::function<void()> fn)
-        : TThread(true)
-        , fn(std::move(fn))
+    explicit TAnonymousThread(std::function<void()> fn) : TThread(true), fn(std::move(fn))
     {
         FreeOnTerminate = true;
         AfterConstruction();
@@ -117,8 +115,7 @@ private:
 
 }
 
-TThread::TThread(bool createSuspended)
-    : createSuspended(createSuspended)
+TThread::TThread(bool createSuspended) : createSuspended(createSuspended)
 {
     EnsureShutdownHooks();
 }

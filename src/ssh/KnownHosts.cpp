@@ -46,8 +46,7 @@ bool Load(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
 {
     if (!QFile::exists(path))
         return true;
-    return libssh2_knownhost_readfile(hosts, QFile::encodeName(path).constData(),
-                                      LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
+    return libssh2_knownhost_readfile(hosts, QFile::encodeName(path).constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
 }
 
 // Written to a temporary file and renamed, so a reader never sees half a file.
@@ -56,26 +55,28 @@ bool Save(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
     // The settings folder holds passwords: made private like the store does.
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder)
-        && !(QDir().mkpath(folder)
-             && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+        && !(
+            QDir().mkpath(folder)
+            && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
         return false;
     const QString temporary = path + QStringLiteral(".new");
-    if (libssh2_knownhost_writefile(hosts, QFile::encodeName(temporary).constData(),
-                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
+    if (libssh2_knownhost_writefile(hosts, QFile::encodeName(temporary).constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH)
+        != 0) {
         QFile::remove(temporary);
         return false;
     }
     return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-bool Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QByteArray& name,
-            const char* key, size_t keyLength, int keyType)
+bool Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QByteArray& name, const char* key, size_t keyLength,
+            int keyType)
 {
     const int typeBits = KeyTypeBits(keyType);
     if (typeBits == 0)
         return false;
-    if (libssh2_knownhost_addc(hosts, name.constData(), nullptr, key, keyLength, nullptr, 0,
-                               RawPlainKey | typeBits, nullptr) != 0)
+    if (libssh2_knownhost_addc(hosts, name.constData(), nullptr, key, keyLength, nullptr, 0, RawPlainKey | typeBits,
+                               nullptr)
+        != 0)
         return false;
     return Save(hosts, path);
 }
@@ -106,12 +107,10 @@ bool Accept(LIBSSH2_SESSION* session, const QString& host, int port)
     // a server that now offers a key of another type counts as changed.
     const QByteArray hostName = host.toUtf8();
     switch (libssh2_knownhost_checkp(hosts.get(), hostName.constData(), port, key, keyLength, RawPlainKey, nullptr)) {
-    case LIBSSH2_KNOWNHOST_CHECK_MATCH:
-        return true;
+    case LIBSSH2_KNOWNHOST_CHECK_MATCH: return true;
     case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
         return Record(hosts.get(), path, EntryName(host, port), key, keyLength, keyType);
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -240,7 +240,8 @@ bool SSHClient::StartSession()
     const QByteArray name = user.toUtf8();
     const QByteArray secret = password.toUtf8();
     if (libssh2_userauth_password_ex(session, name.constData(), unsigned(name.size()), secret.constData(),
-                                     unsigned(secret.size()), nullptr) != 0)
+                                     unsigned(secret.size()), nullptr)
+        != 0)
         return false;
     libssh2_session_set_timeout(session, 0);
     return true;
@@ -282,17 +283,10 @@ LIBSSH2_CHANNEL* SSHClient::OpenChannel()
 void SSHClient::ExecuteCommand(const QString& command, const OutputHandler& onOutput)
 {
     switch (RunCommand(command, CommandPiece, onOutput)) {
-    case CommandStart::NoSession:
-        onOutput(QStringLiteral("Session not initialized"));
-        break;
-    case CommandStart::NoChannel:
-        onOutput(QStringLiteral("Failed to open channel"));
-        break;
-    case CommandStart::NotStarted:
-        onOutput(QStringLiteral("Failed to execute command"));
-        break;
-    case CommandStart::Started:
-        break;
+    case CommandStart::NoSession: onOutput(QStringLiteral("Session not initialized")); break;
+    case CommandStart::NoChannel: onOutput(QStringLiteral("Failed to open channel")); break;
+    case CommandStart::NotStarted: onOutput(QStringLiteral("Failed to execute command")); break;
+    case CommandStart::Started: break;
     }
 }
 
@@ -389,8 +383,7 @@ void SSHClient::WaitForSocket() const
     if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
         events |= POLLOUT;
     pollfd waiting{socket, events != 0 ? events : short(POLLIN), 0};
-    while (poll(&waiting, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
 }
 
 bool SSHClient::UploadFile(const QString& localPath, const QString& remotePath)
@@ -422,7 +415,8 @@ bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath
     const QByteArray remote = remotePath.toUtf8();
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     const libssh2_uint64_t size =
-        libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes) == 0
+        libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes)
+                == 0
             ? attributes.filesize
             : 0;
     SftpFile handle(libssh2_sftp_open_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_FXF_READ, 0,
@@ -453,7 +447,8 @@ bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& r
     }
     const QByteArray remote = remotePath.toUtf8();
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes) == 0)
+    if (libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes)
+        == 0)
         return false;
     if (!ResourceExists(resourceName)) {
         sftp.reset();

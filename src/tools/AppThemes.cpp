@@ -7,8 +7,7 @@
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(QWidget* Owner)
-    : QDialog(Owner)
+TForm3::TForm3(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("Select Themes"));
     SetSingleFixedBorder(this, 294, 73);

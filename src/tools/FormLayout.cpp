@@ -14,8 +14,8 @@ QFont FormFont(int pixelHeight, bool bold)
 
 void SetSingleFixedBorder(QWidget* form, int clientWidth, int clientHeight)
 {
-    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     form->setFixedSize(clientWidth, clientHeight);
 }
 

@@ -29,10 +29,9 @@ The connection settings are kept for the current user and changed under Menu > S
 Vexo Department
 Database administration and support)";
 
-} // namespace
+}   // namespace
 
-TForm4::TForm4(QWidget* Owner)
-    : QDialog(Owner)
+TForm4::TForm4(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("About App"));
     SetSingleFixedBorder(this, 335, 455);

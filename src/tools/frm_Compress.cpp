@@ -4,8 +4,7 @@
 
 TForm5* Form5 = nullptr;
 
-TForm5::TForm5(QWidget* Owner)
-    : QDialog(Owner, Qt::Window)
+TForm5::TForm5(QWidget* Owner) : QDialog(Owner, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Form5"));
     resize(483, 233);

@@ -8,8 +8,7 @@
 
 TDBHistory* DBHistory = nullptr;
 
-TDBHistory::TDBHistory(QWidget* Owner)
-    : QDialog(Owner)
+TDBHistory::TDBHistory(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("DBHistory"));
     SetSingleFixedBorder(this, 591, 426);

@@ -22,8 +22,7 @@ QTableView* ReportGrid(QWidget* parent, const QRect& place)
 }
 
 // The grid's two columns; the tables behind them come with each refresh.
-DataSetModel* BindReportColumns(QTableView* grid, int classificationWidth, int totalWidth,
-                                Qt::Alignment totalAlignment)
+DataSetModel* BindReportColumns(QTableView* grid, int classificationWidth, int totalWidth, Qt::Alignment totalAlignment)
 {
     auto* source = new DataSetModel(grid);
     source->setColumns({{QStringLiteral("Classification"), QStringLiteral("Classification"), classificationWidth},
@@ -32,10 +31,9 @@ DataSetModel* BindReportColumns(QTableView* grid, int classificationWidth, int t
     return source;
 }
 
-} // namespace
+}   // namespace
 
-TDBSummary::TDBSummary(QWidget* Owner)
-    : QDialog(Owner)
+TDBSummary::TDBSummary(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("DBSummary"));
     SetSingleFixedBorder(this, 527, 341);

@@ -41,10 +41,9 @@ QLineEdit* AddRow(QFormLayout* rows, QLabel*& label, const QString& caption)
     return edit;
 }
 
-} // namespace
+}   // namespace
 
-TSettings::TSettings(QWidget* Owner)
-    : QDialog(Owner)
+TSettings::TSettings(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("Settings"));
     SetSingleFixedBorder(this, 313, 450);
@@ -110,8 +109,8 @@ void TSettings::LoadSettings()
 
 void TSettings::ReadSettings()
 {
-    ConnectionSettings read{Server, SSHUsername, SSHPassword, PortOf(SSHPort), mySQLUsername, mySQLPassword,
-                            PortOf(mySQLPort), defaultDatabase, QString()};
+    ConnectionSettings read{Server,        SSHUsername,       SSHPassword,     PortOf(SSHPort), mySQLUsername,
+                            mySQLPassword, PortOf(mySQLPort), defaultDatabase, QString()};
     ReadConnectionSettings(read, SettingsScope::WithDefaultDatabase);
     Server = read.Server;
     SSHUsername = read.SSHUsername;

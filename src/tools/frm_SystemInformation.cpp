@@ -20,10 +20,9 @@ QLabel* AddRow(QFormLayout* rows, QLabel*& caption, const QString& text)
     return value;
 }
 
-} // namespace
+}   // namespace
 
-TSystemInformation::TSystemInformation(QWidget* Owner)
-    : QDialog(Owner)
+TSystemInformation::TSystemInformation(QWidget* Owner) : QDialog(Owner)
 {
     setWindowTitle(QStringLiteral("System Information"));
     SetSingleFixedBorder(this, 311, 227);

@@ -20,8 +20,8 @@ QString GetAppVersion()
 }
 
 TForm6::TForm6(QWidget* Owner)
-    : QDialog(Owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint)
+    : QDialog(Owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                         | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Check Update"));
     resize(322, 201);

@@ -105,9 +105,12 @@ TEST_F(MainMenu, ToolWindowsAreShownModallyAndFreed)
 {
     auto form = Start();
     const std::pair<QAction*, const char*> entries[] = {
-        {form->BatchRestore1, "TBatchRestore"}, {form->Settings1, "TSettings"},
-        {form->DBHistory1, "TDBHistory"},       {form->SelectThemes, "TForm3"},
-        {form->SystemInformation1, "TSystemInformation"}, {form->About2, "TForm4"},
+        {form->BatchRestore1, "TBatchRestore"},
+        {form->Settings1, "TSettings"},
+        {form->DBHistory1, "TDBHistory"},
+        {form->SelectThemes, "TForm3"},
+        {form->SystemInformation1, "TSystemInformation"},
+        {form->About2, "TForm4"},
     };
     for (const auto& [action, className] : entries) {
         SCOPED_TRACE(className);
@@ -184,8 +187,7 @@ public:
         if (!server.waitForNewConnection(30000))
             return {};
         QLocalSocket* socket = server.nextPendingConnection();
-        while (socket->bytesAvailable() < 8 && socket->waitForReadyRead(30000)) {
-        }
+        while (socket->bytesAvailable() < 8 && socket->waitForReadyRead(30000)) { }
         return socket->readAll();
     }
 
@@ -241,16 +243,23 @@ TEST_F(MainMenu, FileAssociationIsWrittenAtEveryStart)
                                            "Type=Application\n"
                                            "Version=1.0\n"
                                            "Name=Vexo Quorvane\n"
-                                           "Exec=" + program + " %f\n"
-                                           "Icon=" + program + "\n"
-                                           "Terminal=false\n"
-                                           "MimeType=application/gzip;application/x-compressed-tar;\n"
-                                           "Actions=vexo-quorvane;\n"
-                                           "\n"
-                                           "[Desktop Action vexo-quorvane]\n"
-                                           "Name=Vexo Quorvane\n"
-                                           "Exec=" + program + " %f /Vexo Quorvane\n"
-                                           "Icon=" + program + "\n");
+                                           "Exec="
+                                               + program
+                                               + " %f\n"
+                                                 "Icon="
+                                               + program
+                                               + "\n"
+                                                 "Terminal=false\n"
+                                                 "MimeType=application/gzip;application/x-compressed-tar;\n"
+                                                 "Actions=vexo-quorvane;\n"
+                                                 "\n"
+                                                 "[Desktop Action vexo-quorvane]\n"
+                                                 "Name=Vexo Quorvane\n"
+                                                 "Exec="
+                                               + program
+                                               + " %f /Vexo Quorvane\n"
+                                                 "Icon="
+                                               + program + "\n");
     const QString expectedMimeApps = "[Added Associations]\n"
                                      "text/plain=editor.desktop;\n"
                                      "\n"
@@ -271,8 +280,9 @@ TEST_F(MainMenu, FileAssociationIsWrittenAtEveryStart)
     // The next start writes the same again, also after the user chose another
     // handler.
     form.reset();
-    WriteText(MimeAppsPath(), QString(expectedMimeApps).replace("application/gzip=vexo-quorvane.desktop;",
-                                                                "application/gzip=archiver.desktop;"));
+    WriteText(MimeAppsPath(),
+              QString(expectedMimeApps)
+                  .replace("application/gzip=vexo-quorvane.desktop;", "application/gzip=archiver.desktop;"));
     QFile::remove(DesktopFilePath());
     form = Start();
     EXPECT_EQ(ReadText(MimeAppsPath()), expectedMimeApps);

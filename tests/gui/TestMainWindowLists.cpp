@@ -14,7 +14,7 @@ struct ShownRow {
     QString branch;
     QString dateEntryEmpty;   // "empty", "set" or "N/A"
     QString latestEntry;
-    QString colour;           // "red", "green" or "none"
+    QString colour;   // "red", "green" or "none"
 };
 
 class MainWindowListsTest : public ::testing::Test {
@@ -49,7 +49,9 @@ protected:
                 EXPECT_EQ(latest.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
             }
             rows.push_back({model->index(row, 0).data().toString(),
-                            date.isEmpty() ? "empty" : date == "N/A" ? "N/A" : "set",
+                            date.isEmpty()  ? "empty"
+                            : date == "N/A" ? "N/A"
+                                            : "set",
                             latest.data().toString(), colour});
         }
         return rows;
@@ -107,13 +109,13 @@ TEST_F(MainWindowListsTest, CursorPastTheEndDrawsNoColours)
 
 TEST_F(MainWindowListsTest, SchemaNamesWithQuotesAndBlanksListLikeAnyOther)
 {
-    const QString create = QStringLiteral(
-        "CREATE DATABASE `zorvsoftdb_o'hara x`;"
-        "CREATE TABLE `zorvsoftdb_o'hara x`.branch (id INT PRIMARY KEY, description VARCHAR(255));"
-        "INSERT INTO `zorvsoftdb_o'hara x`.branch VALUES (1, 'Ozamiz Branch');"
-        "CREATE TABLE `zorvsoftdb_o'hara x`.trx_ledger (id INT PRIMARY KEY, trx_code_id VARCHAR(20),"
-        " trx_ref VARCHAR(50), encode_date DATETIME, trx_date DATETIME);"
-        "INSERT INTO `zorvsoftdb_o'hara x`.trx_ledger VALUES (1, '31000032', 'OZ-1', NOW(), NOW());");
+    const QString create =
+        QStringLiteral("CREATE DATABASE `zorvsoftdb_o'hara x`;"
+                       "CREATE TABLE `zorvsoftdb_o'hara x`.branch (id INT PRIMARY KEY, description VARCHAR(255));"
+                       "INSERT INTO `zorvsoftdb_o'hara x`.branch VALUES (1, 'Ozamiz Branch');"
+                       "CREATE TABLE `zorvsoftdb_o'hara x`.trx_ledger (id INT PRIMARY KEY, trx_code_id VARCHAR(20),"
+                       " trx_ref VARCHAR(50), encode_date DATETIME, trx_date DATETIME);"
+                       "INSERT INTO `zorvsoftdb_o'hara x`.trx_ledger VALUES (1, '31000032', 'OZ-1', NOW(), NOW());");
     LocalServer::RootSql(create);
     MessageBoxScript boxes;
     auto form = start();
@@ -136,8 +138,8 @@ TEST_F(MainWindowListsTest, PointOfSaleListInServerOrder)
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown << model->index(row, 0).data().toString();
-    const QString serverOrder = LocalServer::RootSql(
-        "SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE 'zorvposdb%'");
+    const QString serverOrder =
+        LocalServer::RootSql("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE 'zorvposdb%'");
     EXPECT_EQ(shown, serverOrder.trimmed().split('\n'));
     EXPECT_EQ(shown.size(), 2);
 }

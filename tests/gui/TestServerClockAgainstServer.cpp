@@ -129,8 +129,8 @@ TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
     const QString prefix = "Date/time updated successfully!\n\n";
     ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
     // The stand-ins print nothing: what is left is the check command's date.
-    EXPECT_TRUE(Matches("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+",
-                        message.mid(prefix.size()).section('\n', 0, 0)))
+    EXPECT_TRUE(
+        Matches("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+", message.mid(prefix.size()).section('\n', 0, 0)))
         << message.toStdString();
 
     const QStringList calls = NewClockCalls();

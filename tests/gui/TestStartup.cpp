@@ -49,12 +49,11 @@ TEST_F(StartupTest, ConnectsAndCreatesTheLogSchema)
         "SELECT column_name, column_type, is_nullable, IFNULL(column_default, 'NULL'), column_key"
         " FROM information_schema.columns WHERE table_schema = 'Redurero' AND table_name = 'logdata'"
         " ORDER BY ordinal_position");
-    EXPECT_EQ(columns.trimmed(),
-              "dbname\tvarchar(250)\tNO\t''\tPRI\n"
-              "bname\tvarchar(250)\tYES\t''\t\n"
-              "restored\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
-              "dropped\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
-              "truncated\tdatetime\tYES\t'0000-00-00 00:00:00'");
+    EXPECT_EQ(columns.trimmed(), "dbname\tvarchar(250)\tNO\t''\tPRI\n"
+                                 "bname\tvarchar(250)\tYES\t''\t\n"
+                                 "restored\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
+                                 "dropped\tdatetime\tYES\t'0000-00-00 00:00:00'\t\n"
+                                 "truncated\tdatetime\tYES\t'0000-00-00 00:00:00'");
     EXPECT_EQ(LocalServer::RootSql("SELECT engine, table_collation FROM information_schema.tables"
                                    " WHERE table_schema = 'Redurero' AND table_name = 'logdata'")
                   .trimmed(),

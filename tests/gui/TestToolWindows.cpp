@@ -101,8 +101,10 @@ TEST_F(ToolWindows, WaitBoxRunsItsDotsAndFramesFromCreation)
     EXPECT_EQ(dots, QStringList({"Please wait.", "Please wait..", "Please wait...", "Please wait", "Please wait."}));
 
     box.Timer2->stop();
-    const QImage first = QImage::fromData(FindResourceData("loading0")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage last = QImage::fromData(FindResourceData("LOADING17")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage first =
+        QImage::fromData(FindResourceData("loading0")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage last =
+        QImage::fromData(FindResourceData("LOADING17")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(first.isNull());
     ASSERT_NE(first, last);
     auto shown = [&] { return box.Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
@@ -137,10 +139,10 @@ TEST_F(ToolWindows, BatchRestoreWindowStartsWithAnEmptyBoundTable)
     ASSERT_TRUE(table.Active());
     EXPECT_EQ(table.RecordCount(), 0);
     const std::tuple<QString, TFieldType, int> fields[] = {{"bckLocation", ftString, 255},
-                                                            {"databaseName", ftString, 255},
-                                                            {"dateCreated", ftString, 20},
-                                                            {"bckStatus", ftString, 100},
-                                                            {"bckProgress", ftInteger, 0}};
+                                                           {"databaseName", ftString, 255},
+                                                           {"dateCreated", ftString, 20},
+                                                           {"bckStatus", ftString, 100},
+                                                           {"bckProgress", ftInteger, 0}};
     ASSERT_EQ(table.FieldCount(), 5);
     for (int i = 0; i < 5; ++i) {
         const auto& [name, type, size] = fields[i];
@@ -274,7 +276,8 @@ TEST_F(ToolWindows, HistoryWindowHoldsItsStatementAndStaysClosed)
     EXPECT_FALSE(history.FDQuery1.Active());
     EXPECT_FALSE(history.FDConnection1.Connected());
     EXPECT_EQ(history.FDConnection1.Params.Count(), 0);
-    EXPECT_EQ(Titles(history.DBGrid1), QStringList({"Database Name", "Date Restored", "Date Dropped", "Date Truncated"}));
+    EXPECT_EQ(Titles(history.DBGrid1),
+              QStringList({"Database Name", "Date Restored", "Date Dropped", "Date Truncated"}));
 }
 
 TEST_F(ToolWindows, SystemInformationShowsPlaceholders)
@@ -282,10 +285,13 @@ TEST_F(ToolWindows, SystemInformationShowsPlaceholders)
     TSystemInformation information(nullptr);
     EXPECT_EQ(information.windowTitle(), "System Information");
     EXPECT_EQ(boxes.Count(), 0);
-    const std::pair<QLabel*, QString> rows[] = {
-        {information.Label1, "OS Version:"}, {information.Label2, "MySQL Version:"},
-        {information.Label3, "MyDumper Version:"}, {information.Label4, "Date/Time:"},
-        {information.Label5, "Free:"}, {information.Label6, "Used:"}, {information.Label7, "Capacity:"}};
+    const std::pair<QLabel*, QString> rows[] = {{information.Label1, "OS Version:"},
+                                                {information.Label2, "MySQL Version:"},
+                                                {information.Label3, "MyDumper Version:"},
+                                                {information.Label4, "Date/Time:"},
+                                                {information.Label5, "Free:"},
+                                                {information.Label6, "Used:"},
+                                                {information.Label7, "Capacity:"}};
     for (const auto& [caption, text] : rows)
         EXPECT_EQ(caption->text(), text);
     for (QLabel* value : {information.OSVersion, information.mySQLVersion, information.mydumperVersion,
@@ -344,4 +350,4 @@ TEST_F(ToolWindows, UpdateWindowShowsVersionAndWaitsForACheck)
     EXPECT_EQ(boxes.Count(), 0);
 }
 
-} // namespace
+}   // namespace

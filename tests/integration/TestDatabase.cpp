@@ -29,8 +29,9 @@ protected:
         LocalServer::RequireRunning();
         exec("DROP DATABASE IF EXISTS " + Schema);
         exec("CREATE DATABASE " + Schema);
-        exec("CREATE TABLE " + Schema + ".items (id INT PRIMARY KEY, name VARCHAR(50), "
-             "amount DOUBLE, stamp DATETIME DEFAULT '0000-00-00 00:00:00') ENGINE=InnoDB");
+        exec("CREATE TABLE " + Schema
+             + ".items (id INT PRIMARY KEY, name VARCHAR(50), "
+               "amount DOUBLE, stamp DATETIME DEFAULT '0000-00-00 00:00:00') ENGINE=InnoDB");
     }
 
     static void TearDownTestSuite() { exec("DROP DATABASE IF EXISTS " + Schema); }
@@ -134,8 +135,8 @@ TEST_F(TestDatabase, ServerErrorsCarryThePrefixAndCode)
     };
     const Case cases[] = {
         {"SELEC 1", "[FireDAC][Phys][MySQL] You have an error in your SQL syntax", 1064},
-        {"SELECT * FROM " + Schema + ".missing",
-         "[FireDAC][Phys][MySQL] Table '" + Schema + ".missing' doesn't exist", 1146},
+        {"SELECT * FROM " + Schema + ".missing", "[FireDAC][Phys][MySQL] Table '" + Schema + ".missing' doesn't exist",
+         1146},
         {"SELECT * FROM " + Schema + ".missing WHERE id = :id",
          "[FireDAC][Phys][MySQL] Table '" + Schema + ".missing' doesn't exist", 1146},
     };
@@ -157,8 +158,9 @@ TEST_F(TestDatabase, ServerErrorsCarryThePrefixAndCode)
 TEST_F(TestDatabase, ParametersOfEachTypeAndNullRoundTrip)
 {
     const QDateTime stamp(QDate(2024, 2, 29), QTime(13, 45, 7));
-    query.SQL.SetText("INSERT INTO " + Schema + ".items (id, name, amount, stamp) "
-                      "VALUES (:id, :name, :amount, :stamp)");
+    query.SQL.SetText("INSERT INTO " + Schema
+                      + ".items (id, name, amount, stamp) "
+                        "VALUES (:id, :name, :amount, :stamp)");
     query.ParamByName("id").SetAsInteger(1);
     query.ParamByName("name").SetAsString(QString::fromUtf8("Zo\u00eb's \U0001F600"));
     query.ParamByName("amount").SetAsFloat(1234.125);

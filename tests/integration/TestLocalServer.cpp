@@ -32,17 +32,16 @@ Result RunProgram(const QString& program, const QStringList& arguments)
 
 QStringList SshOptions()
 {
-    return {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-            "-o", "LogLevel=ERROR", "-o", "PreferredAuthentications=password",
-            "-o", "PubkeyAuthentication=no"};
+    return {"-o", "StrictHostKeyChecking=no",          "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+            "-o", "PreferredAuthentications=password", "-o", "PubkeyAuthentication=no"};
 }
 
 // Runs a shell command as the login user over SSH with its password.
 Result Ssh(const QString& command)
 {
     return RunProgram("sshpass", QStringList{"-p", LocalServer::SSHPassword, "ssh"} + SshOptions()
-                   + QStringList{"-p", QString::number(LocalServer::SSHPort),
-                                 LocalServer::SSHUser + "@" + LocalServer::Host, command});
+                                     + QStringList{"-p", QString::number(LocalServer::SSHPort),
+                                                   LocalServer::SSHUser + "@" + LocalServer::Host, command});
 }
 
 QString Sudo(const QString& command)
@@ -52,9 +51,9 @@ QString Sudo(const QString& command)
 
 Result MysqlTcp(const QString& user, const QString& password, const QString& sql)
 {
-    return RunProgram("mariadb", {"--no-defaults", "-h", LocalServer::Host, "-P",
-                           QString::number(LocalServer::MySQLPort), "-u" + user, "-p" + password,
-                           "-N", "-B", "-e", sql});
+    return RunProgram("mariadb",
+                      {"--no-defaults", "-h", LocalServer::Host, "-P", QString::number(LocalServer::MySQLPort),
+                       "-u" + user, "-p" + password, "-N", "-B", "-e", sql});
 }
 
 class TestLocalServer : public ::testing::Test {
@@ -94,8 +93,7 @@ TEST_F(TestLocalServer, SftpSubsystemMovesFiles)
     file.close();
 
     QProcess sftp;
-    sftp.start("sshpass", QStringList{"-p", LocalServer::SSHPassword, "sftp", "-o", "BatchMode=no"}
-                              + SshOptions()
+    sftp.start("sshpass", QStringList{"-p", LocalServer::SSHPassword, "sftp", "-o", "BatchMode=no"} + SshOptions()
                               + QStringList{"-b", "-", "-P", QString::number(LocalServer::SSHPort),
                                             LocalServer::SSHUser + "@" + LocalServer::Host});
     sftp.write(("put " + local + " /tmp/zorv-sftp-probe.txt\n").toUtf8());
@@ -111,15 +109,13 @@ TEST_F(TestLocalServer, SftpSubsystemMovesFiles)
 
 TEST_F(TestLocalServer, MysqlUserLogsInOverTcpAndSocket)
 {
-    const Result tcp = MysqlTcp(LocalServer::MySQLUser, LocalServer::MySQLPassword,
-                                "SELECT CURRENT_USER()");
+    const Result tcp = MysqlTcp(LocalServer::MySQLUser, LocalServer::MySQLPassword, "SELECT CURRENT_USER()");
     ASSERT_EQ(tcp.exitCode, 0) << tcp.err.toStdString();
     EXPECT_EQ(tcp.out, LocalServer::MySQLUser + "@127.0.0.1");
 
-    const Result socket = RunProgram("mariadb", {"--no-defaults", "-S", LocalServer::MySQLSocket,
-                                          "-u" + LocalServer::MySQLUser,
-                                          "-p" + LocalServer::MySQLPassword, "-N", "-B", "-e",
-                                          "SELECT CURRENT_USER()"});
+    const Result socket =
+        RunProgram("mariadb", {"--no-defaults", "-S", LocalServer::MySQLSocket, "-u" + LocalServer::MySQLUser,
+                               "-p" + LocalServer::MySQLPassword, "-N", "-B", "-e", "SELECT CURRENT_USER()"});
     ASSERT_EQ(socket.exitCode, 0) << socket.err.toStdString();
     EXPECT_EQ(socket.out, LocalServer::MySQLUser + "@localhost");
 
@@ -144,9 +140,9 @@ TEST_F(TestLocalServer, LimitedUserReadsButCannotCreateDatabases)
 TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const Result set = Ssh(Sudo("timedatectl set-timezone Asia/Manila") + "; "
-                           + Sudo("date --set=\"2001-02-03 04:05:06\"") + "; "
-                           + Sudo("hwclock --systohc --utc") + "; " + Sudo("date +%Y"));
+    const Result set =
+        Ssh(Sudo("timedatectl set-timezone Asia/Manila") + "; " + Sudo("date --set=\"2001-02-03 04:05:06\"") + "; "
+            + Sudo("hwclock --systohc --utc") + "; " + Sudo("date +%Y"));
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
 
     // Reading the date still reaches the real date command.
@@ -161,8 +157,7 @@ TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
 TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
 {
     const QString credentials = "-u " + LocalServer::MySQLUser + " -p " + LocalServer::MySQLPassword;
-    const Result dump = Ssh(Sudo("mydumper " + credentials
-                                 + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh"));
+    const Result dump = Ssh(Sudo("mydumper " + credentials + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh"));
     ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
     ASSERT_TRUE(QFile::exists("/tmp/zorvsoftdb_fresh/metadata"));
 
@@ -173,8 +168,7 @@ TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
     EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
 
     const QString count = "SELECT COUNT(*), SUM(trx_debit), MAX(trx_ref) FROM %1.trx_ledger";
-    EXPECT_EQ(LocalServer::RootSql(count.arg("zorvsoftdb_copy")),
-              LocalServer::RootSql(count.arg("zorvsoftdb_fresh")));
+    EXPECT_EQ(LocalServer::RootSql(count.arg("zorvsoftdb_copy")), LocalServer::RootSql(count.arg("zorvsoftdb_fresh")));
     EXPECT_EQ(LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_copy"),
               LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_fresh"));
 

@@ -62,7 +62,7 @@ QByteArray ReadFile(const QString& path)
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
@@ -140,8 +140,9 @@ TEST_F(SSHClientTest, SecondConnectEndsTheFirstSession)
     const QString firstSession = Output(client, "echo $PPID");
     ASSERT_TRUE(client.Connect());
     EXPECT_NE(Output(client, "echo $PPID"), firstSession);
-    EXPECT_EQ(Output(client, "timeout 60 sh -c 'while [ -d /proc/" + firstSession + " ]; do sleep 0.1; done' && echo gone"),
-              "gone");
+    EXPECT_EQ(
+        Output(client, "timeout 60 sh -c 'while [ -d /proc/" + firstSession + " ]; do sleep 0.1; done' && echo gone"),
+        "gone");
     client.Disconnect();
     EXPECT_EQ(client.GetSession(), nullptr);
     EXPECT_EQ(Pieces(client, "echo hi"), QStringList{"Session not initialized"});
@@ -274,7 +275,8 @@ TEST_F(SSHClientTest, FailedDownloadKeepsTheServersCopy)
 TEST_F(SSHClientTest, UploadIntoExistingFileKeepsItsMode)
 {
     const QString remote = remoteDir + "/existing";
-    Output(client, "printf 'a much longer old content' > " + ShellQuote(remote) + " && chmod 640 " + ShellQuote(remote));
+    Output(client,
+           "printf 'a much longer old content' > " + ShellQuote(remote) + " && chmod 640 " + ShellQuote(remote));
     const QString local = localDir + "/new";
     WriteFile(local, "new");
     ASSERT_TRUE(client.UploadFile(local, remote));

@@ -25,8 +25,7 @@ void RequireRunning()
         QTcpSocket socket;
         socket.connectToHost(Host, static_cast<quint16>(port));
         ASSERT_TRUE(socket.waitForConnected(5000))
-            << "the local test server does not answer on port " << port
-            << "; start it with tests/server/start";
+            << "the local test server does not answer on port " << port << "; start it with tests/server/start";
     }
 }
 
@@ -54,12 +53,11 @@ QStringList ClockCalls()
 QString RootSql(const QString& sql)
 {
     QProcess process;
-    process.start("mariadb", {"--no-defaults", "--protocol=socket", "--socket=" + MySQLSocket,
-                              "-uroot", "--batch", "--skip-column-names"});
+    process.start("mariadb", {"--no-defaults", "--protocol=socket", "--socket=" + MySQLSocket, "-uroot", "--batch",
+                              "--skip-column-names"});
     process.write(sql.toUtf8());
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         ADD_FAILURE() << "root SQL failed: " << sql.toStdString() << "\n"
                       << process.readAllStandardError().toStdString();
         return {};

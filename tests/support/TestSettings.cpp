@@ -10,9 +10,9 @@ namespace TestSettings {
 
 Values LocalServer()
 {
-    return {LocalServer::Host,        LocalServer::SSHUser,       LocalServer::SSHPassword,
-            LocalServer::SSHPort,     LocalServer::MySQLUser,     LocalServer::MySQLPassword,
-            LocalServer::MySQLPort,   QStringLiteral("mysql"),    QStringLiteral("Glossy")};
+    return {LocalServer::Host,      LocalServer::SSHUser,    LocalServer::SSHPassword,
+            LocalServer::SSHPort,   LocalServer::MySQLUser,  LocalServer::MySQLPassword,
+            LocalServer::MySQLPort, QStringLiteral("mysql"), QStringLiteral("Glossy")};
 }
 
 void Write(const Values& values)

@@ -63,8 +63,7 @@ TEST_F(ConnectionSettingsTest, DefaultServerIsPrivateRange)
     ASSERT_EQ(parts.size(), 4);
     const int first = parts[0].toInt();
     const int second = parts[1].toInt();
-    EXPECT_TRUE(first == 10 || (first == 172 && second >= 16 && second <= 31)
-                || (first == 192 && second == 168));
+    EXPECT_TRUE(first == 10 || (first == 172 && second >= 16 && second <= 31) || (first == 192 && second == 168));
 }
 
 TEST_F(ConnectionSettingsTest, ExistingKeyGetsNothingAdded)

@@ -256,9 +256,12 @@ TEST(FieldConversionTest, ValuesConvertBetweenTypes)
     EXPECT_TRUE(table.FieldByName("number").IsNull()) << "empty text makes a number NULL";
     EXPECT_EQ(table.FieldByName("number").AsInteger(), 0);
     EXPECT_EQ(ErrorOf([&] { table.FieldByName("number").SetAsString("12a"); }), "'12a' is not a valid integer value");
-    EXPECT_EQ(ErrorOf([&] { table.FieldByName("amount").SetAsString("x"); }), "'x' is not a valid floating point value");
-    EXPECT_EQ(ErrorOf([&] { table.FieldByName("stamp").SetAsString("05/03/2026"); }), "'05/03/2026' is not a valid date and time");
-    EXPECT_EQ(ErrorOf([&] { table.FieldByName("number").SetAsLargeInt(5000000000LL); }), "'5000000000' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([&] { table.FieldByName("amount").SetAsString("x"); }),
+              "'x' is not a valid floating point value");
+    EXPECT_EQ(ErrorOf([&] { table.FieldByName("stamp").SetAsString("05/03/2026"); }),
+              "'05/03/2026' is not a valid date and time");
+    EXPECT_EQ(ErrorOf([&] { table.FieldByName("number").SetAsLargeInt(5000000000LL); }),
+              "'5000000000' is not a valid integer value");
 }
 
 // ---- the grid model
@@ -366,8 +369,7 @@ TEST_F(ModelTest, TheCursorAndTheViewsCurrentRowFollowEachOther)
     view.setCurrentIndex(model.index(0, 0));
     EXPECT_EQ(table.RecNo(), 1);
 
-    for (table.First(); !table.Eof(); table.Next()) {
-    }
+    for (table.First(); !table.Eof(); table.Next()) { }
     EXPECT_TRUE(table.Eof());
     view.setCurrentIndex(model.index(2, 0));
     EXPECT_TRUE(table.Eof()) << "the row already current: the data set keeps its end";
@@ -394,7 +396,8 @@ TEST_F(ModelTest, CellColourHookPaintsAlsoOnTheSelectedRow)
     model.setCellColours([&](int row, const QString& field) -> CellColours {
         if (field != "latestEntry" || table.Eof())
             return {};
-        return {table.TextAt(row, "database_name") == "db1" ? QColor(255, 0, 0) : QColor(0, 128, 0), QColor(255, 255, 255)};
+        return {table.TextAt(row, "database_name") == "db1" ? QColor(255, 0, 0) : QColor(0, 128, 0),
+                QColor(255, 255, 255)};
     });
     EXPECT_EQ(model.data(model.index(1, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 128, 0));
     EXPECT_EQ(model.data(model.index(1, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 255, 255));

@@ -109,9 +109,8 @@ TEST(MessageBoxScriptTest, RecordsBoxesOfManyThreads)
 TEST(MessageBoxScriptTest, WaitForCountRunsTheGuiThreadForWorkersReports)
 {
     MessageBoxScript script;
-    TThread* worker = TThread::CreateAnonymousThread([] {
-        TThread::Synchronize([] { ShowMessage("Backup created"); });
-    });
+    TThread* worker =
+        TThread::CreateAnonymousThread([] { TThread::Synchronize([] { ShowMessage("Backup created"); }); });
     worker->Start();
     ASSERT_TRUE(script.WaitForCount(1));
     EXPECT_TRUE(script.Records().front().onGuiThread);

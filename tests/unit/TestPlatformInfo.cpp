@@ -33,7 +33,8 @@ void WithVariable(const char* name, const QByteArray& value, const std::function
 TEST(VersionInfoTest, FourDottedNumbersAndTheProductName)
 {
     const TFileVersion version = GetFileVersion();
-    EXPECT_EQ(GetFileVersionString(), QString("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build));
+    EXPECT_EQ(GetFileVersionString(),
+              QString("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build));
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)").match(GetFileVersionString()).hasMatch());
     EXPECT_EQ(version.Build, BuildInfo::VersionTweak);
     EXPECT_EQ(GetProductName(), "Quorvane");
@@ -42,12 +43,8 @@ TEST(VersionInfoTest, FourDottedNumbersAndTheProductName)
 TEST(ClientIdTest, LowThirtyTwoBitsAsSignedDecimal)
 {
     const std::pair<quint64, const char*> cases[] = {
-        {0x7B, "123"},
-        {0x7FFFFFFF, "2147483647"},
-        {0x80000000, "-2147483648"},
-        {0xFFFFFFFF, "-1"},
-        {0xABCD00000000007BULL, "123"},
-        {0, "0"},
+        {0x7B, "123"},      {0x7FFFFFFF, "2147483647"},     {0x80000000, "-2147483648"},
+        {0xFFFFFFFF, "-1"}, {0xABCD00000000007BULL, "123"}, {0, "0"},
     };
     for (const auto& [id, text] : cases)
         EXPECT_EQ(FormatClientId(id), text) << id;

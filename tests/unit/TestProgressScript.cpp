@@ -93,10 +93,9 @@ QString RedBlock(const QString& text)
 
 QString OptionHelp(const QString& problem, const QString& listed)
 {
-    return "\n" + Red + OnMagenta + problem + Reset + "\n\n" + Green + OnMagenta + listed + Reset + "\n\n"
-           + "\t" + Cyan + "--backup_file=/PATH/FILE_NAME" + Reset + "\n"
-           + "\t" + Cyan + "--progress_interval=INTERVAL_IN_SECONDS" + Reset + "\n"
-           + "\t" + Cyan + "--backup_type=mysqldump/mydumper" + Reset + "\n\n";
+    return "\n" + Red + OnMagenta + problem + Reset + "\n\n" + Green + OnMagenta + listed + Reset + "\n\n" + "\t" + Cyan
+           + "--backup_file=/PATH/FILE_NAME" + Reset + "\n" + "\t" + Cyan + "--progress_interval=INTERVAL_IN_SECONDS"
+           + Reset + "\n" + "\t" + Cyan + "--backup_type=mysqldump/mydumper" + Reset + "\n\n";
 }
 
 TEST(ProgressScriptResource, IsPlainAsciiBashWithLineFeeds)
@@ -110,13 +109,12 @@ TEST(ProgressScriptResource, IsPlainAsciiBashWithLineFeeds)
 
 TEST_F(ProgressScriptTest, ChecksItsArgumentsBeforeLookingForAProcess)
 {
-    const QString usage = RedBlock(
-        "USAGE: ./restore_monitor.sh --backup_file=</full_path/file_name> "
-        "--progress_interval=<interval_in_seconds> --backup_type=<mysqldump/mydumper>");
+    const QString usage = RedBlock("USAGE: ./restore_monitor.sh --backup_file=</full_path/file_name> "
+                                   "--progress_interval=<interval_in_seconds> --backup_type=<mysqldump/mydumper>");
     const QString invalidChoice = OptionHelp("During execution, an invalid selection was encountered.",
                                              "The acceptable choices are listed below.");
-    const QString incorrectValue = OptionHelp("During execution, an incorrect value was encountered.",
-                                              "The acceptable values are listed below.");
+    const QString incorrectValue =
+        OptionHelp("During execution, an incorrect value was encountered.", "The acceptable values are listed below.");
     const QString badType = "\n" + Red + OnMagenta + "Incorrect value for backup_type:" + Reset + "\n\n" + Green
                             + OnMagenta + "Valid backup_type:" + Reset + "\n\n\t" + Cyan + "1. mysqldump" + Reset
                             + "\n\t" + Cyan + "2. mydumper" + Reset + "\n\n";

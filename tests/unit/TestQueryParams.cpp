@@ -11,7 +11,7 @@ struct Case {
     QStringList expectedNames;
 };
 
-class TestQueryParams : public ::testing::TestWithParam<Case> {};
+class TestQueryParams : public ::testing::TestWithParam<Case> { };
 
 TEST_P(TestQueryParams, ReplacesMarkersOutsideLiteralsAndComments)
 {
@@ -22,11 +22,14 @@ TEST_P(TestQueryParams, ReplacesMarkersOutsideLiteralsAndComments)
 }
 
 const Case cases[] = {
-    {"one marker", "SELECT COUNT(*) FROM Redurero.logdata WHERE dbname = :dbName",
-     "SELECT COUNT(*) FROM Redurero.logdata WHERE dbname = ?", {"dbName"}},
+    {"one marker",
+     "SELECT COUNT(*) FROM Redurero.logdata WHERE dbname = :dbName",
+     "SELECT COUNT(*) FROM Redurero.logdata WHERE dbname = ?",
+     {"dbName"}},
     {"markers in a list",
      "INSERT INTO t (a, b) VALUES (:dbName,:branch_Name2)",
-     "INSERT INTO t (a, b) VALUES (?,?)", {"dbName", "branch_Name2"}},
+     "INSERT INTO t (a, b) VALUES (?,?)",
+     {"dbName", "branch_Name2"}},
     {"repeated name", "SELECT :a, :b, :a", "SELECT ?, ?, ?", {"a", "b", "a"}},
     {"no markers", "SHOW DATABASES LIKE 'zorvsoftdb%'", "SHOW DATABASES LIKE 'zorvsoftdb%'", {}},
     {"inside a string literal", "SELECT ':x', :y", "SELECT ':x', ?", {"y"}},

@@ -84,7 +84,7 @@ TEST_F(RegistryTest, CreatingAKeyWritesItPrivatelyAndAtomically)
     EXPECT_TRUE(reader.KeyExists("Software\\VexoQuorvane")) << "a key above an existing key exists";
     EXPECT_FALSE(reader.KeyExists("Software\\VexoQuorvan"));
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(QFile::encodeName(TRegistry::StorePath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(QDir(StoreFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"HKEY_CURRENT_USER.json"})

@@ -24,7 +24,10 @@ TEST(ParseServerDateTime, RepliesOfTheDateCommand)
     const QDateTime usual = At(2026, 1, 29, 14, 3, 7);
     const ParseCase cases[] = {
         {"usual reply with line end", "2026-01-29 14:03:07 UTC +0000\n", usual, "UTC +0000"},
-        {"blanks and control characters around", " \t\x01" "2026-01-29 14:03:07 \x02PHT +0800\r\n", usual, "PHT +0800"},
+        {"blanks and control characters around",
+         " \t\x01"
+         "2026-01-29 14:03:07 \x02PHT +0800\r\n",
+         usual, "PHT +0800"},
         {"date and time only", "2026-01-29 14:03:07", usual, "Unknown"},
         {"20th character ignored", "2026-01-29 14:03:07Z", usual, "Unknown"},
         {"separators not examined", "2026/01/29T14:03:07", usual, "Unknown"},
@@ -100,10 +103,10 @@ TEST(FormatDateTime, LongTimeFormatLeavesOutTheZone)
 
 TEST(SetClockCommands, FiveCommandsAndTheCheck)
 {
-    EXPECT_EQ(SetClockCommands("2026-01-29 14:05:09"),
-              QStringList({"timedatectl set-timezone Asia/Manila", "timedatectl set-ntp false",
-                           "date --set=\"2026-01-29 14:05:09\"", "hwclock --systohc --utc",
-                           "timedatectl set-ntp true"}));
+    EXPECT_EQ(
+        SetClockCommands("2026-01-29 14:05:09"),
+        QStringList({"timedatectl set-timezone Asia/Manila", "timedatectl set-ntp false",
+                     "date --set=\"2026-01-29 14:05:09\"", "hwclock --systohc --utc", "timedatectl set-ntp true"}));
     EXPECT_EQ(SetClockCheckCommand, "date '+%Y-%m-%d %H:%M:%S %Z' && hwclock --show");
 }
 
@@ -117,11 +120,15 @@ TEST(ShowSetClockResult, MessagesAndRefetch)
     };
     const Case cases[] = {
         {"no connection", {false, false, {}}, "Error connecting to server!", false},
-        {"success, log trimmed", {true, true, "\n\n\n\n\n\n2026-01-29 14:05:09 PST\nline 2 \x01"},
-         "Date/time updated successfully!\n\n2026-01-29 14:05:09 PST\nline 2", true},
+        {"success, log trimmed",
+         {true, true, "\n\n\n\n\n\n2026-01-29 14:05:09 PST\nline 2 \x01"},
+         "Date/time updated successfully!\n\n2026-01-29 14:05:09 PST\nline 2",
+         true},
         {"success, blank log", {true, true, "\n\n \n\n\n\n"}, "Date/time updated successfully!\n\n", true},
-        {"failure, log as it is", {true, false, "\n\nhwclock: failed\n\ncheck\n"},
-         "Update failed:\n\n\nhwclock: failed\n\ncheck\n", false},
+        {"failure, log as it is",
+         {true, false, "\n\nhwclock: failed\n\ncheck\n"},
+         "Update failed:\n\n\nhwclock: failed\n\ncheck\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

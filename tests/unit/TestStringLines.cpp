@@ -35,11 +35,7 @@ TEST(TestStringLines, TextSplitsAtLineFeeds)
         QString joined;
     };
     const Case cases[] = {
-        {"", 0, ""},
-        {"one", 1, "one"},
-        {"one\r\n\ttwo\n", 2, "one\n\ttwo"},
-        {"one\n\n", 2, "one\n"},
-        {"\n", 1, ""},
+        {"", 0, ""}, {"one", 1, "one"}, {"one\r\n\ttwo\n", 2, "one\n\ttwo"}, {"one\n\n", 2, "one\n"}, {"\n", 1, ""},
     };
     for (const Case& c : cases) {
         StringLines lines;

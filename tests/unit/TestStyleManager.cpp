@@ -14,11 +14,28 @@
 
 namespace {
 
-const QStringList ResourceStyleNames = {
-    "Amakrits", "Amethyst Kamri", "Aqua Graphite", "Auric", "Carbon", "Charcoal Dark Slate",
-    "Cobalt XEMedia", "Cyan Dusk", "Cyan Night", "Emerald Light Slate", "Glossy", "Golden Graphite",
-    "Light", "Luna", "Obsidian", "Onyx Blue", "Windows10", "Windows10 Blue", "Windows10 Dark",
-    "Windows10 Green", "Windows10 Purple", "Windows10 SlateGray"};
+const QStringList ResourceStyleNames = {"Amakrits",
+                                        "Amethyst Kamri",
+                                        "Aqua Graphite",
+                                        "Auric",
+                                        "Carbon",
+                                        "Charcoal Dark Slate",
+                                        "Cobalt XEMedia",
+                                        "Cyan Dusk",
+                                        "Cyan Night",
+                                        "Emerald Light Slate",
+                                        "Glossy",
+                                        "Golden Graphite",
+                                        "Light",
+                                        "Luna",
+                                        "Obsidian",
+                                        "Onyx Blue",
+                                        "Windows10",
+                                        "Windows10 Blue",
+                                        "Windows10 Dark",
+                                        "Windows10 Green",
+                                        "Windows10 Purple",
+                                        "Windows10 SlateGray"};
 
 double RelativeLuminance(const QColor& colour)
 {
@@ -35,11 +52,11 @@ double Contrast(const QColor& a, const QColor& b)
 
 QString Fingerprint(const QPalette& palette)
 {
-    return palette.color(QPalette::Window).name() + palette.color(QPalette::Base).name() +
-           palette.color(QPalette::Button).name() + palette.color(QPalette::Highlight).name();
+    return palette.color(QPalette::Window).name() + palette.color(QPalette::Base).name()
+           + palette.color(QPalette::Button).name() + palette.color(QPalette::Highlight).name();
 }
 
-} // namespace
+}   // namespace
 
 TEST(StyleManager, ListsTheSystemStyleFirstThenTheResourceStyles)
 {
@@ -99,8 +116,8 @@ TEST(StyleManager, EveryResourceStyleIsLegibleAndDistinct)
         TStyleManager::SetStyle(name);
         const QPalette p = QApplication::palette();
         const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-            {QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base},
-            {QPalette::Text, QPalette::AlternateBase}, {QPalette::ButtonText, QPalette::Button},
+            {QPalette::WindowText, QPalette::Window},         {QPalette::Text, QPalette::Base},
+            {QPalette::Text, QPalette::AlternateBase},        {QPalette::ButtonText, QPalette::Button},
             {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase}};
         for (const auto& [fore, back] : pairs)
             EXPECT_GE(Contrast(p.color(fore), p.color(back)), 4.5)
@@ -121,7 +138,7 @@ void RecordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
         warnings << message;
 }
 
-} // namespace
+}   // namespace
 
 TEST(StyleManager, EveryStyleSheetParses)
 {

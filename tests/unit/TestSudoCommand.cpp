@@ -18,8 +18,23 @@ QString RunInBash(const QString& commandLine)
 }
 
 const QStringList AwkwardTexts = {
-    "plain", "", "it's", "''", "a blank", "$HOME", "$(id -u)", "`id -u`", R"(back\slash)", R"(\n)",
-    "-n", "-e", R"("double")", "semi;colon && more", "*", "tab\there", "ünïcødé",
+    "plain",
+    "",
+    "it's",
+    "''",
+    "a blank",
+    "$HOME",
+    "$(id -u)",
+    "`id -u`",
+    R"(back\slash)",
+    R"(\n)",
+    "-n",
+    "-e",
+    R"("double")",
+    "semi;colon && more",
+    "*",
+    "tab\there",
+    "ünïcødé",
 };
 
 TEST(SudoCommand, ShellQuoteKeepsEveryCharacter)

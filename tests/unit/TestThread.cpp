@@ -17,9 +17,7 @@ namespace {
 class TCopyWorker final : public TThread {
 public:
     TCopyWorker(QString text, QString& out, bool CreateSuspended)
-        : TThread(CreateSuspended)
-        , text(std::move(text))
-        , out(out)
+        : TThread(CreateSuspended), text(std::move(text)), out(out)
     {
         AfterConstruction();
     }
@@ -34,10 +32,9 @@ private:
 
 class TLambdaWorker final : public TThread {
 public:
-    TLambdaWorker(std::function<void(TThread&)> job, bool freeOnTerminate, std::promise<std::thread::id>* destroyed = nullptr)
-        : TThread(false)
-        , job(std::move(job))
-        , destroyed(destroyed)
+    TLambdaWorker(std::function<void(TThread&)> job, bool freeOnTerminate,
+                  std::promise<std::thread::id>* destroyed = nullptr)
+        : TThread(false), job(std::move(job)), destroyed(destroyed)
     {
         FreeOnTerminate = freeOnTerminate;
         AfterConstruction();
@@ -107,8 +104,18 @@ TEST(ThreadTest, SynchronizeOnTheGuiThreadRunsInline)
 TEST(ThreadTest, ManySynchronizedReportsWhileTheGuiThreadWaits)
 {
     int total = 0;
-    TLambdaWorker first([&](TThread&) { for (int i = 0; i < 200; ++i) TThread::Synchronize([&] { ++total; }); }, false);
-    TLambdaWorker second([&](TThread&) { for (int i = 0; i < 200; ++i) TThread::Synchronize([&] { ++total; }); }, false);
+    TLambdaWorker first(
+        [&](TThread&) {
+            for (int i = 0; i < 200; ++i)
+                TThread::Synchronize([&] { ++total; });
+        },
+        false);
+    TLambdaWorker second(
+        [&](TThread&) {
+            for (int i = 0; i < 200; ++i)
+                TThread::Synchronize([&] { ++total; });
+        },
+        false);
     first.WaitFor();
     second.WaitFor();
     EXPECT_EQ(total, 400);
@@ -196,7 +203,8 @@ TEST(ThreadTest, ReportsAfterQuitAreDroppedWithoutDeadlock)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ThreadShutdownChild.*", "--gtest_also_run_disabled_tests"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ThreadShutdownChild.*", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(600000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
