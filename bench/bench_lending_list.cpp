@@ -2,9 +2,9 @@
 // (tests/server): the main window's loader, which reads every schema in one
 // statement, against the database-by-database path alone.
 
-#include "app/LoanDatabaseList.h"
 #include "app/frm_Main.h"
-#include "platform/Dialogs.h"
+#include "app/LoanDatabaseList.h"
+#include "gui/Dialogs.h"
 #include "support/LocalServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"

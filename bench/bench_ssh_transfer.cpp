@@ -2,7 +2,7 @@
 // same 200 MB file, over loopback to the local test server (tests/server).
 
 #include "ssh/SSHClient.h"
-#include "ssh/SudoCommand.h"
+#include "ssh/ShellQuote.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "app/Application.h"
 
 #include "app/frm_Main.h"
+#include "gui/Dialogs.h"
+#include "gui/StyleManager.h"
 #include "operations/frm_BatchRestore.h"
 #include "operations/frm_WaitBox.h"
-#include "platform/Dialogs.h"
-#include "platform/StyleManager.h"
 #include "tools/AppThemes.h"
 #include "tools/frm_About.h"
 #include "tools/frm_Compress.h"

@@ -2,26 +2,17 @@
 
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
+#include "db/SqlQuote.h"
 
 namespace {
 
 const QString DatabaseListStatement = QStringLiteral("SHOW DATABASES LIKE 'zorvsoftdb%'");
 
-QString quotedIdentifier(QString name)
-{
-    return '`' + name.replace('`', "``") + '`';
-}
-
-QString quotedLiteral(QString value)
-{
-    return value.replace('\\', "\\\\").replace('\'', "''");
-}
-
 // The row statement without its closing ";".
 QString rowSelect(const QString& databaseName)
 {
-    const QString schema = quotedIdentifier(databaseName);
-    return "SELECT description AS branch_name, '" + quotedLiteral(databaseName)
+    const QString schema = QuoteIdentifier(databaseName);
+    return "SELECT description AS branch_name, '" + EscapeLiteral(databaseName)
            + "' AS database_name, IFNULL((SELECT IFNULL(trx_ref,'')         FROM " + schema
            + ".trx_ledger WHERE trx_code_id = '31000032'         ORDER BY id DESC LIMIT 1),'') AS latestEntry,"
              " IFNULL((SELECT IFNULL(encode_date,'')         FROM "

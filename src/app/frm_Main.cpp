@@ -1,29 +1,29 @@
 #include "app/frm_Main.h"
 
-#include "app/ConnectionSettings.h"
 #include "app/ImageCollection.h"
 #include "app/LoanDatabaseList.h"
-#include "app/LogSchema.h"
 #include "app/ServerClock.h"
 #include "app/ShellIntegration.h"
+#include "common/ConnectionSettings.h"
+#include "common/LogSchema.h"
+#include "gui/DataSetModel.h"
+#include "gui/Dialogs.h"
+#include "gui/Label.h"
+#include "gui/StyleManager.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/ClientId.h"
-#include "platform/DataSetModel.h"
-#include "platform/Dialogs.h"
 #include "platform/KnownFolders.h"
-#include "platform/Label.h"
-#include "platform/Registry.h"
-#include "platform/StyleManager.h"
 #include "platform/Thread.h"
 #include "platform/VersionInfo.h"
+#include "ssh/SSHClient.h"
+#include "ssh/ShellQuote.h"
+#include "ssh/SudoCommand.h"
 #include "tools/AppThemes.h"
 #include "tools/frm_About.h"
 #include "tools/frm_DBHistory.h"
 #include "tools/frm_Settings.h"
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
-#include "ssh/SSHClient.h"
-#include "ssh/SudoCommand.h"
 
 #include <libssh2_sftp.h>
 
@@ -47,7 +47,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString FireDACPrefix = QStringLiteral("[FireDAC][Phys][MySQL]");
 constexpr int ClientWidth = 542;
 constexpr int ClientHeight = 486;
 
@@ -83,13 +82,6 @@ QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {
 
 }
 
-QString ConnectionFailedText(const QString& message)
-{
-    if (message.startsWith(FireDACPrefix))
-        return "Connection failed: " + message.mid(FireDACPrefix.size());
-    return "Connection failed: " + message;
-}
-
 bool ExtractClientLibraries()
 {
     const QString appData = RoamingAppDataFolder();
@@ -112,6 +104,7 @@ bool ExtractClientLibraries()
 TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner)
 {
     Form1 = this;
+    SetMainWindow(this);
     buildLayout();
     buildMenus();
     buildGrids();
@@ -123,6 +116,8 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    if (MainWindow() == this)
+        SetMainWindow(nullptr);
 }
 
 void TForm1::buildLayout()
@@ -267,7 +262,7 @@ void TForm1::runStartup()
     // An unknown saved style must not lock the administrator out of the
     // program: say so and go on with the default style.
     try {
-        TStyleManager::SetStyle(defaultThemes);
+        TStyleManager::SetStyle(settings.defaultThemes);
     } catch (const EStyleNotFound& e) {
         ShowMessage(e.Message());
         TStyleManager::SetStyle("Glossy");
@@ -304,35 +299,18 @@ void TForm1::CreateDefaultSettings()
 
 void TForm1::ReadSettings()
 {
-    ConnectionSettings settings{Server,        SSHUsername, SSHPassword,     SSHPort,      mySQLUsername,
-                                mySQLPassword, mySQLPort,   defaultDatabase, defaultThemes};
     ReadConnectionSettings(settings, SettingsScope::All);
-    Server = settings.Server;
-    SSHUsername = settings.SSHUsername;
-    SSHPassword = settings.SSHPassword;
-    SSHPort = settings.SSHPort;
-    mySQLUsername = settings.mySQLUsername;
-    mySQLPassword = settings.mySQLPassword;
-    mySQLPort = settings.mySQLPort;
-    defaultDatabase = settings.defaultDatabase;
-    defaultThemes = settings.defaultThemes;
 }
 
 void TForm1::ConfigureConnection()
 {
-    FDConnection1.Params.Clear();
-    FDConnection1.Params.Add("DriverID=MySQL");
-    FDConnection1.Params.Add("Database=mysql");
-    FDConnection1.Params.Add("User_Name=" + mySQLUsername);
-    FDConnection1.Params.Add("Password=" + mySQLPassword);
-    FDConnection1.Params.Add("Server=" + Server);
-    FDConnection1.Params.Add("Port=" + QString::number(mySQLPort));
+    ::ConfigureConnection(FDConnection1, settings);
 }
 
 void TForm1::EnsureLogSchema()
 {
     try {
-        CreateLogSchema(Server, mySQLUsername, mySQLPassword);
+        CreateLogSchema(settings.Server, settings.mySQLUsername, settings.mySQLPassword);
     } catch (const Exception& e) {
         ShowMessage(ConnectionFailedText(e.Message()));
     }
@@ -347,7 +325,7 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    setWindowTitle("Quorvane v" + GetFileVersionString());
+    setWindowTitle("Quorvane v" + GetAppVersion());
     if (!connected)
         return;
     LoadDateTime();
@@ -371,7 +349,7 @@ QString ProgressScriptPath(const QString& clientId)
 
 void TForm1::UploadProgress()
 {
-    SSHClient client(Server, 22, SSHUsername, SSHPassword);
+    SSHClient client(settings.Server, RemoteSSHPort, settings.SSHUsername, settings.SSHPassword);
     if (!client.Connect()) {
         ShowMessage("Failed to connect to the server.");
         return;
@@ -386,8 +364,8 @@ void TForm1::UploadProgress()
     static const char folder[] = "/VexoCommands";
     LIBSSH2_SFTP_ATTRIBUTES attributes;
     if (libssh2_sftp_stat_ex(sftp, folder, sizeof folder - 1, LIBSSH2_SFTP_STAT, &attributes) != 0) {
-        client.ExecuteCommand(SudoCommand(SSHPassword, "mkdir /VexoCommands"), discard);
-        client.ExecuteCommand(SudoCommand(SSHPassword, "chmod -R 777 /VexoCommands"), discard);
+        client.ExecuteCommand(SudoCommand(settings.SSHPassword, "mkdir /VexoCommands"), discard);
+        client.ExecuteCommand(SudoCommand(settings.SSHPassword, "chmod -R 777 /VexoCommands"), discard);
     }
     libssh2_sftp_shutdown(sftp);
     if (client.UploadResourceFile("progress_monitoringv2", scriptPath))
@@ -448,7 +426,7 @@ void TForm1::LoadPosDatabaseList()
 void TForm1::LoadDateTime()
 {
     const QPointer<TForm1> window(this);
-    const ServerLogin login{Server, SSHUsername, SSHPassword};
+    const ServerLogin login{settings.Server, settings.SSHUsername, settings.SSHPassword};
     TThread::CreateAnonymousThread([window, login] {
         QDateTime clock;
         QString zone;
@@ -481,7 +459,7 @@ void TForm1::ShowClock(const QString& prefix, const QDateTime& clock, const QStr
 void TForm1::UpdateDateTime()
 {
     const QPointer<TForm1> window(this);
-    const ServerLogin login{Server, SSHUsername, SSHPassword};
+    const ServerLogin login{settings.Server, settings.SSHUsername, settings.SSHPassword};
     TThread::CreateAnonymousThread([window, login] {
         const SetClockResult result = SetServerClock(login);
         // The outcome is shown even when the window has gone meanwhile; only
@@ -562,17 +540,7 @@ void TForm1::SelectThemesClick()
 void TForm1::Glossy2Click()
 {
     TStyleManager::SetStyle("Glossy");
-    TRegistry registry(KEY_WRITE);
-    try {
-        if (registry.OpenKey(SettingsKey, true)) {
-            registry.WriteString("defaultThemes", "Glossy");
-            registry.CloseKey();
-        } else {
-            ShowMessage("Failed to open registry key for writing.");
-        }
-    } catch (const Exception& e) {
-        ShowMessage("Error accessing the registry: " + e.Message());
-    }
+    WriteDefaultTheme("Glossy");
 }
 
 void TForm1::SystemInformation1Click()
@@ -609,6 +577,42 @@ void TForm1::DropDatabaseClick()
 
 void TForm1::MenuItem1Click()
 {
+}
+
+void TForm1::SetStatusText(const QString& text)
+{
+    Label1->setText(text);
+}
+
+void TForm1::SetRestoreProgress(int position)
+{
+    ProgressBar1->setValue(position);
+}
+
+void TForm1::AddMemoLine(const QString& line)
+{
+    Memo1->appendPlainText(line);
+}
+
+QString TForm1::ClientId() const
+{
+    return volumeSerial;
+}
+
+const ConnectionSettings& TForm1::Settings() const
+{
+    return settings;
+}
+
+TFDConnection& TForm1::Connection()
+{
+    return FDConnection1;
+}
+
+void TForm1::StartServerClock(const QDateTime& clock)
+{
+    serverClock = clock;
+    Timer1.start();
 }
 
 void TForm1::Timer1Timer()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/ConnectionSettings.h"
+#include "common/MainWindowLink.h"
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
+#include "gui/DataSetModel.h"
 #include "platform/DataSet.h"
-#include "platform/DataSetModel.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -27,7 +29,7 @@ class TLabel;
 // The main window: the restore box, the lending and point-of-sale lists, the
 // server clock and the status bar. Its constructor runs the start-up
 // sequence; other windows and the workers reach it through Form1.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public MainWindowLink {
     Q_OBJECT
 
 public:
@@ -95,14 +97,23 @@ public:
 
     void ReadVolumeSerial();
     void CreateDefaultSettings();
-    void ReadSettings();
-    void ConfigureConnection();
+    void ReadSettings() override;
+    void ConfigureConnection() override;
     void EnsureLogSchema();
-    void UploadProgress();
-    void LoadLoanDatabaseList();
-    void LoadPosDatabaseList();
-    void LoadDateTime();
+    void UploadProgress() override;
+    void LoadLoanDatabaseList() override;
+    void LoadPosDatabaseList() override;
+    void LoadDateTime() override;
     void UpdateDateTime();
+
+    // The rest of what the workers and tool windows use.
+    void SetStatusText(const QString& text) override;
+    void SetRestoreProgress(int position) override;
+    void AddMemoLine(const QString& line) override;
+    QString ClientId() const override;
+    const ConnectionSettings& Settings() const override;
+    TFDConnection& Connection() override;
+    void StartServerClock(const QDateTime& clock) override;
 
     // Handlers
     void FormCreate();
@@ -138,17 +149,9 @@ public:
     QString serverTimeZone;
 
     // The working copy of the connection settings.
-    QString defaultThemes;
+    ConnectionSettings settings;
     QString selectedFileName;
     QString selectedFilePath;
-    QString Server;
-    QString mySQLUsername;
-    QString mySQLPassword;
-    int mySQLPort = 0;
-    QString SSHUsername;
-    QString SSHPassword;
-    int SSHPort = 0;
-    QString defaultDatabase;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -171,7 +174,3 @@ QString ProgressScriptPath(const QString& clientId);
 // Makes the per-user client-library folder (created when missing) the current
 // folder; shows its own failures.
 bool ExtractClientLibraries();
-
-// "Connection failed: " + the database message without its leading
-// "[FireDAC][Phys][MySQL]".
-QString ConnectionFailedText(const QString& message);

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "platform/ApplicationObject.h"
+#include "gui/ApplicationObject.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,8 +1,8 @@
 #include "operations/frm_BatchRestore.h"
 
+#include "gui/DataSetModel.h"
+#include "gui/FormLayout.h"
 #include "platform/DataSet.h"
-#include "platform/DataSetModel.h"
-#include "tools/FormLayout.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ConnectionSettings.h"
+#include "common/ConnectionSettings.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "operations/frm_WaitBox.h"
 
+#include "gui/FormLayout.h"
 #include "platform/Resources.h"
-#include "tools/FormLayout.h"
 
 #include <QLabel>
 #include <QPixmap>

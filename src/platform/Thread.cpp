@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -27,7 +28,10 @@ struct SyncState {
     std::deque<std::shared_ptr<Request>> pending;
     bool shuttingDown = false;
     bool hooksInstalled = false;
+    std::set<TThread*> running;
 };
+
+thread_local TThread* currentThread = nullptr;
 
 // Never destroyed: free-on-terminate threads may still end while the process
 // runs its exit handlers.
@@ -63,12 +67,6 @@ void EnsureShutdownHooks()
         std::lock_guard lock(Sync().mutex);
         InstallShutdownHooks(app);
     }
-}
-
-bool OnGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 // On the GUI thread: runs the queued calls of the workers.
@@ -141,6 +139,10 @@ void TThread::Start()
     if (started.exchange(true))
         return;
     EnsureShutdownHooks();
+    {
+        std::lock_guard lock(Sync().mutex);
+        Sync().running.insert(this);
+    }
     // Decided before the thread runs: a free-on-terminate thread may delete
     // this object before the next line.
     const bool freeOnTerminate = FreeOnTerminate;
@@ -153,14 +155,17 @@ void TThread::Start()
 
 void TThread::Run(bool freeOnTerminate)
 {
+    currentThread = this;
     try {
         Execute();
     } catch (...) {
         // An exception ends the thread without a report.
     }
+    currentThread = nullptr;
     {
         std::lock_guard lock(Sync().mutex);
         finished = true;
+        Sync().running.erase(this);
     }
     Sync().changed.notify_all();
     if (freeOnTerminate)
@@ -170,6 +175,59 @@ void TThread::Run(bool freeOnTerminate)
 void TThread::Terminate()
 {
     terminated = true;
+    std::lock_guard lock(interruptsMutex);
+    for (const std::function<void()>* interrupt : interrupts)
+        (*interrupt)();
+}
+
+TThread* TThread::Current()
+{
+    return currentThread;
+}
+
+bool TThread::OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+bool TThread::StopAll(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const bool onGui = OnGuiThread();
+    std::unique_lock lock(Sync().mutex);
+    // Under the lock no thread can leave the set and free itself.
+    for (TThread* thread : Sync().running)
+        thread->Terminate();
+    while (!Sync().running.empty()) {
+        if (onGui && !Sync().pending.empty() && !Sync().shuttingDown) {
+            lock.unlock();
+            RunPending();
+            lock.lock();
+        } else if (Sync().changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            return Sync().running.empty();
+        }
+    }
+    return true;
+}
+
+TThread::InterruptScope::InterruptScope(std::function<void()> interrupt)
+    : owner(TThread::Current()), interrupt(std::move(interrupt))
+{
+    if (owner == nullptr)
+        return;
+    std::lock_guard lock(owner->interruptsMutex);
+    owner->interrupts.push_back(&this->interrupt);
+    if (owner->terminated)
+        this->interrupt();
+}
+
+TThread::InterruptScope::~InterruptScope()
+{
+    if (owner == nullptr)
+        return;
+    std::lock_guard lock(owner->interruptsMutex);
+    std::erase(owner->interrupts, &interrupt);
 }
 
 bool TThread::Terminated() const

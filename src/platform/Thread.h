@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // A thread with a virtual Execute, in the manner of the workers of this
 // program:
@@ -42,7 +45,9 @@ public:
 
     // Starts a thread created suspended; once only.
     void Start();
-    // Asks Execute to stop: only sets Terminated(), which Execute may poll.
+    // Asks Execute to stop: sets Terminated(), which Execute polls, and runs
+    // the interrupts that Execute has registered (InterruptScope), which
+    // break the call it is blocked in.
     void Terminate();
     bool Terminated() const;
     bool Finished() const;
@@ -61,6 +66,32 @@ public:
     // Synchronize([&] { ... }) like a member.)
     static void Synchronize(const std::function<void()>& fn);
     static bool ApplicationShuttingDown();
+    static bool OnGuiThread();
+
+    // The TThread whose Execute runs on the calling thread; null elsewhere.
+    static TThread* Current();
+
+    // Asks every running thread to stop (Terminate) and waits until all have
+    // ended or `bound` has passed; true when none is left running. On the
+    // GUI thread the threads' Synchronize calls keep running meanwhile.
+    static bool StopAll(std::chrono::milliseconds bound);
+
+    // While it lives, Terminate() of the thread it was made on runs
+    // `interrupt` (from the terminating thread), so that a blocking call can
+    // be broken: a socket shut down, a query cancelled. Made and destroyed on
+    // the thread's own Execute; does nothing on a thread that is not a
+    // TThread. The destructor waits for an interrupt that is running.
+    class InterruptScope {
+    public:
+        explicit InterruptScope(std::function<void()> interrupt);
+        ~InterruptScope();
+        InterruptScope(const InterruptScope&) = delete;
+        InterruptScope& operator=(const InterruptScope&) = delete;
+
+    private:
+        TThread* owner;
+        std::function<void()> interrupt;
+    };
 
     // A thread running fn, created suspended with FreeOnTerminate true: the
     // caller calls Start() and keeps no reference afterwards.
@@ -76,6 +107,8 @@ private:
 
     const bool createSuspended;
     std::atomic<bool> terminated{false};
+    std::mutex interruptsMutex;
+    std::vector<std::function<void()>*> interrupts;
     std::atomic<bool> started{false};
     bool finished = false;   // guarded by the synchronize lock
     std::thread thread;

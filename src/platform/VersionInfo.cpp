@@ -7,7 +7,7 @@ TFileVersion GetFileVersion()
     return {BuildInfo::VersionMajor, BuildInfo::VersionMinor, BuildInfo::VersionPatch, BuildInfo::VersionTweak};
 }
 
-QString GetFileVersionString()
+QString GetAppVersion()
 {
     const TFileVersion version = GetFileVersion();
     return QStringLiteral("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build);

@@ -12,5 +12,5 @@ struct TFileVersion {
 
 TFileVersion GetFileVersion();
 // "Major.Minor.Release.Build", e.g. "2.1.27.2026".
-QString GetFileVersionString();
+QString GetAppVersion();
 QString GetProductName();

@@ -1,7 +1,7 @@
 #include "ssh/SSHClient.h"
 #include "platform/StrUtils.h"
 
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 #include "platform/Resources.h"
 #include "ssh/KnownHosts.h"
 

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// Every SSH connection of the program goes to this port; the stored SSHPort
+// setting is kept and edited but not used for connecting.
+inline constexpr int RemoteSSHPort = 22;
+
 // One SSH connection to the server: a TCP connection, an SSH session on it
 // and a password login. Runs shell commands one after another and moves files
 // by SFTP. Built, used and destroyed on one thread; nothing is shared.

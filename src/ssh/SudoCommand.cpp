@@ -1,11 +1,6 @@
 #include "ssh/SudoCommand.h"
 
-QString ShellQuote(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
+#include "ssh/ShellQuote.h"
 
 QString SudoCommand(const QString& sshPassword, const QString& command)
 {

@@ -2,10 +2,6 @@
 
 #include <QString>
 
-// The text as one single-quoted shell word: any character, a single quote
-// included, reaches the command unchanged.
-QString ShellQuote(const QString& text);
-
 // The form in which every command that needs root rights is sent: sudo -S
 // reads the SSH password from its standard input. The password is quoted
 // for the shell and printed with printf, so quotes, blanks, "$", a leading

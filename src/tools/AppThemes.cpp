@@ -1,7 +1,7 @@
 #include "tools/AppThemes.h"
 
-#include "platform/StyleManager.h"
-#include "tools/FormLayout.h"
+#include "gui/FormLayout.h"
+#include "gui/StyleManager.h"
 
 #include <QComboBox>
 

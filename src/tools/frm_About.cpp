@@ -1,6 +1,6 @@
 #include "tools/frm_About.h"
 
-#include "tools/FormLayout.h"
+#include "gui/FormLayout.h"
 
 #include <QPlainTextEdit>
 

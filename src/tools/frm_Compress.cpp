@@ -1,6 +1,6 @@
 #include "tools/frm_Compress.h"
 
-#include "tools/FormLayout.h"
+#include "gui/FormLayout.h"
 
 TForm5* Form5 = nullptr;
 

@@ -1,7 +1,7 @@
 #include "tools/frm_DBHistory.h"
 
-#include "platform/DataSetModel.h"
-#include "tools/FormLayout.h"
+#include "gui/DataSetModel.h"
+#include "gui/FormLayout.h"
 
 #include <QTableView>
 #include <QVBoxLayout>

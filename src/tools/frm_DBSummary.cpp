@@ -1,7 +1,7 @@
 #include "tools/frm_DBSummary.h"
 
-#include "platform/DataSetModel.h"
-#include "tools/FormLayout.h"
+#include "gui/DataSetModel.h"
+#include "gui/FormLayout.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -67,11 +67,5 @@ void TDBSummary::ReadSettings()
 
 void TDBSummary::ConfigureConnection()
 {
-    FDConnection1.Params.Clear();
-    FDConnection1.Params.Add(QStringLiteral("DriverID=MySQL"));
-    FDConnection1.Params.Add(QStringLiteral("Database=mysql"));
-    FDConnection1.Params.Add(QStringLiteral("User_Name=") + settings.mySQLUsername);
-    FDConnection1.Params.Add(QStringLiteral("Password=") + settings.mySQLPassword);
-    FDConnection1.Params.Add(QStringLiteral("Server=") + settings.Server);
-    FDConnection1.Params.Add(QStringLiteral("Port=") + QString::number(settings.mySQLPort));
+    ::ConfigureConnection(FDConnection1, settings);
 }

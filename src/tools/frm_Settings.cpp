@@ -1,7 +1,7 @@
 #include "tools/frm_Settings.h"
 
-#include "app/ConnectionSettings.h"
-#include "tools/FormLayout.h"
+#include "common/ConnectionSettings.h"
+#include "gui/FormLayout.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

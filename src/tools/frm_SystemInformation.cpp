@@ -1,6 +1,6 @@
 #include "tools/frm_SystemInformation.h"
 
-#include "tools/FormLayout.h"
+#include "gui/FormLayout.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

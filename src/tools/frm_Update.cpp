@@ -1,7 +1,7 @@
 #include "tools/frm_Update.h"
 
+#include "gui/FormLayout.h"
 #include "platform/VersionInfo.h"
-#include "tools/FormLayout.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,11 +12,6 @@ TForm6* Form6 = nullptr;
 
 namespace {
 const QColor StatusBlue(0, 0, 255);
-}
-
-QString GetAppVersion()
-{
-    return GetFileVersionString();
 }
 
 TForm6::TForm6(QWidget* Owner)

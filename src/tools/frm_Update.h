@@ -8,9 +8,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The running program's version, "major.minor.release.build".
-QString GetAppVersion();
-
 // The update window: the product name, the running and the latest listed
 // version, a coloured status line and the download progress.
 class TForm6 : public QDialog {

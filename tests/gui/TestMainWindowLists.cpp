@@ -1,6 +1,6 @@
 #include "app/frm_Main.h"
-#include "platform/DataSetModel.h"
-#include "platform/Dialogs.h"
+#include "gui/DataSetModel.h"
+#include "gui/Dialogs.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 

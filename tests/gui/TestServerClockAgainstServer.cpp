@@ -1,7 +1,7 @@
-#include "app/ServerClock.h"
 #include "app/frm_Main.h"
-#include "platform/Dialogs.h"
-#include "platform/Label.h"
+#include "app/ServerClock.h"
+#include "gui/Dialogs.h"
+#include "gui/Label.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
@@ -106,7 +106,7 @@ TEST_F(ServerClock, FetchShowsTheServerClockAndStartsTheTick)
 
 TEST_F(ServerClock, UnreachableServerShowsThePCsClock)
 {
-    form->Server = UnusedAddress;
+    form->settings.Server = UnusedAddress;
     form->LoadDateTime();
 
     const QString caption = NextCaption(InitialCaption);
@@ -173,7 +173,7 @@ TEST_F(ServerClock, CommandThatFailsOnTheServerStopsTheList)
 
 TEST_F(ServerClock, SetClockOnAnUnreachableServer)
 {
-    form->Server = UnusedAddress;
+    form->settings.Server = UnusedAddress;
     EXPECT_EQ(SetClock(), "Error connecting to server!");
     EXPECT_EQ(NewClockCalls(), QStringList{});
 }

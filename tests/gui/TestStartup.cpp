@@ -1,9 +1,9 @@
 #include "app/frm_Main.h"
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
-#include "platform/Dialogs.h"
-#include "platform/Label.h"
-#include "platform/StyleManager.h"
+#include "gui/Dialogs.h"
+#include "gui/Label.h"
+#include "gui/StyleManager.h"
 #include "platform/VersionInfo.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
@@ -40,8 +40,8 @@ TEST_F(StartupTest, ConnectsAndCreatesTheLogSchema)
 
     EXPECT_EQ(boxes.Texts(), QStringList{});
     EXPECT_TRUE(form->connected);
-    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetFileVersionString());
-    EXPECT_EQ(form->Server, LocalServer::Host);
+    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetAppVersion());
+    EXPECT_EQ(form->settings.Server, LocalServer::Host);
     EXPECT_EQ(form->FDConnection1.Params.Values("Database"), "mysql");
     EXPECT_EQ(form->FDConnection1.Params.Values("Port"), "3306");
 
@@ -80,7 +80,7 @@ TEST_F(StartupTest, UnreachableServerOpensUnconnected)
     EXPECT_FALSE(text.contains("[FireDAC]")) << text.toStdString();
     EXPECT_TRUE(text.contains("127.0.0.1")) << text.toStdString();
     EXPECT_FALSE(form->connected);
-    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetFileVersionString());
+    EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetAppVersion());
     EXPECT_EQ(form->Label4->text(), "Server Date/Time");
     EXPECT_FALSE(form->Timer1.isActive());
 }

@@ -1,10 +1,11 @@
 #include "support/LocalServer.h"
 #include "support/TestEnvironment.h"
 
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 #include "platform/Resources.h"
 #include "ssh/KnownHosts.h"
 #include "ssh/SSHClient.h"
+#include "ssh/ShellQuote.h"
 #include "ssh/SudoCommand.h"
 
 #include <QDir>

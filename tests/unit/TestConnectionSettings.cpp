@@ -1,6 +1,6 @@
-#include "app/ConnectionSettings.h"
 #include "app/frm_Main.h"
-#include "platform/Dialogs.h"
+#include "common/ConnectionSettings.h"
+#include "gui/Dialogs.h"
 #include "platform/Registry.h"
 #include "support/TestSettings.h"
 

@@ -1,5 +1,5 @@
+#include "gui/DataSetModel.h"
 #include "platform/DataSet.h"
-#include "platform/DataSetModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 #include "platform/Thread.h"
 
 #include <QApplication>

@@ -33,9 +33,9 @@ void WithVariable(const char* name, const QByteArray& value, const std::function
 TEST(VersionInfoTest, FourDottedNumbersAndTheProductName)
 {
     const TFileVersion version = GetFileVersion();
-    EXPECT_EQ(GetFileVersionString(),
+    EXPECT_EQ(GetAppVersion(),
               QString("%1.%2.%3.%4").arg(version.Major).arg(version.Minor).arg(version.Release).arg(version.Build));
-    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)").match(GetFileVersionString()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)").match(GetAppVersion()).hasMatch());
     EXPECT_EQ(version.Build, BuildInfo::VersionTweak);
     EXPECT_EQ(GetProductName(), "Quorvane");
 }

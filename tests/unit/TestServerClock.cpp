@@ -1,5 +1,5 @@
 #include "app/ServerClock.h"
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Dialogs.h"
-#include "platform/StyleManager.h"
+#include "gui/Dialogs.h"
+#include "gui/StyleManager.h"
 
 #include <QApplication>
 #include <QColor>

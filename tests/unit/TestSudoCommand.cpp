@@ -1,3 +1,4 @@
+#include "ssh/ShellQuote.h"
 #include "ssh/SudoCommand.h"
 
 #include <QProcess>

@@ -1,9 +1,12 @@
-#include "app/ConnectionSettings.h"
+#include "common/ConnectionSettings.h"
 
-#include "platform/Dialogs.h"
+#include "db/FDConnection.h"
+#include "gui/Dialogs.h"
 #include "platform/Registry.h"
 
 namespace {
+
+const QString FireDACPrefix = QStringLiteral("[FireDAC][Phys][MySQL]");
 
 void readValues(TRegistry& registry, ConnectionSettings& settings, SettingsScope scope)
 {
@@ -63,4 +66,37 @@ void CreateDefaultConnectionSettings()
     registry.WriteString("defaultThemes", "Glossy");
     registry.WriteInteger("AutoBackupEnabled", 1);
     registry.CloseKey();
+}
+
+QString ConnectionFailedText(const QString& message)
+{
+    if (message.startsWith(FireDACPrefix))
+        return "Connection failed: " + message.mid(FireDACPrefix.size());
+    return "Connection failed: " + message;
+}
+
+void ConfigureConnection(TFDConnection& connection, const ConnectionSettings& settings)
+{
+    connection.Params.Clear();
+    connection.Params.Add(QStringLiteral("DriverID=MySQL"));
+    connection.Params.Add(QStringLiteral("Database=mysql"));
+    connection.Params.Add(QStringLiteral("User_Name=") + settings.mySQLUsername);
+    connection.Params.Add(QStringLiteral("Password=") + settings.mySQLPassword);
+    connection.Params.Add(QStringLiteral("Server=") + settings.Server);
+    connection.Params.Add(QStringLiteral("Port=") + QString::number(settings.mySQLPort));
+}
+
+void WriteDefaultTheme(const QString& name)
+{
+    TRegistry registry(KEY_WRITE);
+    try {
+        if (registry.OpenKey(SettingsKey, true)) {
+            registry.WriteString(QStringLiteral("defaultThemes"), name);
+            registry.CloseKey();
+        } else {
+            ShowMessage(QStringLiteral("Failed to open registry key for writing."));
+        }
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error accessing the registry: ") + e.Message());
+    }
 }

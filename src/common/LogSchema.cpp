@@ -1,4 +1,4 @@
-#include "app/LogSchema.h"
+#include "common/LogSchema.h"
 
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"

@@ -1,4 +1,4 @@
-#include "tools/FormLayout.h"
+#include "gui/FormLayout.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include "platform/Thread.h"
 
@@ -46,12 +46,6 @@ std::shared_ptr<ScriptState> Installed()
     return installed;
 }
 
-bool OnGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
 TModalResult AffirmativeResult(const TMsgDlgButtons& buttons)
 {
     for (TMsgDlgBtn button : {mbYes, mbOK, mbAll, mbYesToAll, mbRetry, mbIgnore, mbClose}) {
@@ -68,7 +62,7 @@ std::optional<MessageBoxRecord> Scripted(MessageBoxRecord record)
     const std::shared_ptr<ScriptState> script = Installed();
     if (!script)
         return std::nullopt;
-    record.onGuiThread = OnGuiThread();
+    record.onGuiThread = TThread::OnGuiThread();
     std::function<void(const MessageBoxRecord&)> onShow;
     {
         std::lock_guard lock(script->mutex);
@@ -96,7 +90,7 @@ std::optional<MessageBoxRecord> Scripted(MessageBoxRecord record)
 template <typename Show>
 TModalResult OnGui(Show show)
 {
-    if (OnGuiThread())
+    if (TThread::OnGuiThread())
         return show();
     TModalResult result = mrCancel;
     TThread::Synchronize([&] { result = show(); });

@@ -1,4 +1,4 @@
-#include "platform/Label.h"
+#include "gui/Label.h"
 
 #include <QMouseEvent>
 

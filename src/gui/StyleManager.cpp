@@ -1,6 +1,6 @@
-#include "platform/StyleManager.h"
+#include "gui/StyleManager.h"
 
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/ApplicationObject.h"
+#include "gui/ApplicationObject.h"
 
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 #include "platform/Exception.h"
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

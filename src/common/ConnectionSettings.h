@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TFDConnection;
+
 // The connection settings kept under HKEY_CURRENT_USER in the key
 // SettingsKey. Every window that talks to the server keeps its own copy and
 // reads it with ReadConnectionSettings.
@@ -39,3 +41,17 @@ void CreateDefaultConnectionSettings();
 // The server address written with the defaults: a private-range address, so a
 // first start never reaches anything by accident.
 inline const QString DefaultServerAddress = QStringLiteral("192.168.10.254");
+
+// "Connection failed: " + the database message without its leading
+// "[FireDAC][Phys][MySQL]".
+QString ConnectionFailedText(const QString& message);
+
+// Clears the connection's parameters and sets them, in this order, to
+// "DriverID=MySQL", "Database=mysql", "User_Name=", "Password=", "Server="
+// and "Port=" from `settings`. Does not connect; an open connection closes.
+void ConfigureConnection(TFDConnection& connection, const ConnectionSettings& settings);
+
+// Writes `name` as defaultThemes, creating the key when missing. Shows
+// "Failed to open registry key for writing." or "Error accessing the
+// registry: " + message; nothing escapes.
+void WriteDefaultTheme(const QString& name);

@@ -1,6 +1,6 @@
-#include "platform/DataSetModel.h"
+#include "gui/DataSetModel.h"
 
-#include "platform/Dialogs.h"
+#include "gui/Dialogs.h"
 
 #include <QBrush>
 #include <QHeaderView>
