@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     SSHClient client(Host, 22, User, Password);
     QString remoteDir;
     if (!WriteRandomFile(source) || !client.Connect()
-        || !client.ExecuteCommandWithOutput("mktemp -d /tmp/quorvane-bench.XXXXXX", remoteDir) || remoteDir.isEmpty()) {
+        || !client.ExecuteCommandWithOutput("mktemp -d /tmp/quorvane-bench.XXXXXX", remoteDir).Succeeded()
+        || remoteDir.isEmpty()) {
         std::fprintf(stderr, "bench_ssh_transfer: cannot prepare; is tests/server/start running?\n");
         return 1;
     }

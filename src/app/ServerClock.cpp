@@ -3,7 +3,6 @@
 
 #include "gui/Dialogs.h"
 #include "ssh/SSHClient.h"
-#include "ssh/SudoCommand.h"
 
 #include <chrono>
 #include <optional>
@@ -25,16 +24,17 @@ std::optional<int> Field(const QString& text, qsizetype from, qsizetype length)
 
 // Runs one command through sudo and logs it; false when it could not be
 // started or ended with a failure.
-bool RunLogged(SSHClient& client, const QString& password, const QString& command, QString& runLog)
+bool RunLogged(SSHClient& client, const QString& command, QString& runLog)
 {
     QString output;
-    if (!client.ExecuteCommandWithOutput(SudoCommand(password, command), output))
+    const CommandOutcome outcome = client.ExecuteRootCommandWithOutput(command, output);
+    if (!outcome.started)
         return false;
-    if (client.LastExitStatus() == 0) {
+    if (outcome.exitStatus == 0) {
         runLog += output + QLatin1Char('\n');
         return true;
     }
-    for (const QString& text : {output, Trim(client.LastErrorOutput())})
+    for (const QString& text : {output, Trim(outcome.errorOutput)})
         if (!text.isEmpty())
             runLog += text + QLatin1Char('\n');
     return false;
@@ -91,7 +91,7 @@ SetClockResult SetServerClock(const ServerLogin& login)
     result.connected = true;
     result.success = true;
     for (const QString& command : commands) {
-        if (!RunLogged(client, login.password, command, result.runLog)) {
+        if (!RunLogged(client, command, result.runLog)) {
             result.success = false;
             break;
         }

@@ -17,7 +17,6 @@
 #include "platform/VersionInfo.h"
 #include "ssh/SSHClient.h"
 #include "ssh/ShellQuote.h"
-#include "ssh/SudoCommand.h"
 #include "tools/AppThemes.h"
 #include "tools/frm_About.h"
 #include "tools/frm_DBHistory.h"
@@ -364,8 +363,8 @@ void TForm1::UploadProgress()
     static const char folder[] = "/VexoCommands";
     LIBSSH2_SFTP_ATTRIBUTES attributes;
     if (libssh2_sftp_stat_ex(sftp, folder, sizeof folder - 1, LIBSSH2_SFTP_STAT, &attributes) != 0) {
-        client.ExecuteCommand(SudoCommand(settings.SSHPassword, "mkdir /VexoCommands"), discard);
-        client.ExecuteCommand(SudoCommand(settings.SSHPassword, "chmod -R 777 /VexoCommands"), discard);
+        client.ExecuteRootCommand("mkdir /VexoCommands", discard);
+        client.ExecuteRootCommand("chmod -R 777 /VexoCommands", discard);
     }
     libssh2_sftp_shutdown(sftp);
     if (client.UploadResourceFile("progress_monitoringv2", scriptPath))

@@ -4,6 +4,7 @@
 #include "gui/Dialogs.h"
 #include "platform/Resources.h"
 #include "ssh/KnownHosts.h"
+#include "ssh/SudoCommand.h"
 
 #include <QFile>
 #include <QStringList>
@@ -280,62 +281,85 @@ LIBSSH2_CHANNEL* SSHClient::OpenChannel()
     return libssh2_channel_open_ex(session, "session", 7, ReceiveWindow, MaximumPacket, nullptr, 0);
 }
 
-void SSHClient::ExecuteCommand(const QString& command, const OutputHandler& onOutput)
+CommandOutcome SSHClient::ExecuteCommand(const QString& command, const OutputHandler& onOutput, const QByteArray& input)
 {
-    switch (RunCommand(command, CommandPiece, onOutput)) {
+    CommandStart start = CommandStart::Started;
+    const CommandOutcome outcome = RunCommand(command, input, CommandPiece, onOutput, start);
+    switch (start) {
     case CommandStart::NoSession: onOutput(QStringLiteral("Session not initialized")); break;
     case CommandStart::NoChannel: onOutput(QStringLiteral("Failed to open channel")); break;
     case CommandStart::NotStarted: onOutput(QStringLiteral("Failed to execute command")); break;
     case CommandStart::Started: break;
     }
+    return outcome;
 }
 
-bool SSHClient::ExecuteCommandWithOutput(const QString& command, QString& output)
+CommandOutcome SSHClient::ExecuteCommandWithOutput(const QString& command, QString& output, const QByteArray& input)
 {
     QString collected;
     const auto append = [&collected](const QString& piece) { collected += piece; };
-    if (RunCommand(command, CollectedPiece, append) != CommandStart::Started)
-        return false;
-    output = Trim(collected);
-    return true;
+    CommandStart start = CommandStart::Started;
+    const CommandOutcome outcome = RunCommand(command, input, CollectedPiece, append, start);
+    if (outcome.started)
+        output = Trim(collected);
+    return outcome;
 }
 
-int SSHClient::LastExitStatus() const
+CommandOutcome SSHClient::ExecuteRootCommand(const QString& command, const OutputHandler& onOutput,
+                                             const QByteArray& input)
 {
-    return lastExitStatus;
+    return ExecuteCommand(SudoCommand(command), onOutput, SudoInput(password, input));
 }
 
-QString SSHClient::LastErrorOutput() const
+CommandOutcome SSHClient::ExecuteRootCommandWithOutput(const QString& command, QString& output, const QByteArray& input)
 {
-    return QString::fromUtf8(lastErrorOutput);
+    return ExecuteCommandWithOutput(SudoCommand(command), output, SudoInput(password, input));
 }
 
-SSHClient::CommandStart SSHClient::RunCommand(const QString& command, int pieceSize, const OutputHandler& onPiece)
+CommandOutcome SSHClient::RunCommand(const QString& command, const QByteArray& input, int pieceSize,
+                                     const OutputHandler& onPiece, CommandStart& start)
 {
-    lastExitStatus = -1;
-    lastErrorOutput.clear();
-    if (session == nullptr)
-        return CommandStart::NoSession;
+    CommandOutcome outcome;
+    if (session == nullptr) {
+        start = CommandStart::NoSession;
+        return outcome;
+    }
     Channel channel(OpenChannel());
-    if (!channel)
-        return CommandStart::NoChannel;
+    if (!channel) {
+        start = CommandStart::NoChannel;
+        return outcome;
+    }
     const QByteArray text = command.toUtf8();
-    if (libssh2_channel_process_startup(channel.get(), "exec", 4, text.constData(), unsigned(text.size())) != 0)
-        return CommandStart::NotStarted;
-    const bool complete = ReadStreams(channel.get(), pieceSize, onPiece);
+    if (libssh2_channel_process_startup(channel.get(), "exec", 4, text.constData(), unsigned(text.size())) != 0) {
+        start = CommandStart::NotStarted;
+        return outcome;
+    }
+    start = CommandStart::Started;
+    outcome.started = true;
+    for (qsizetype sent = 0; sent < input.size();) {
+        const ssize_t n = libssh2_channel_write(channel.get(), input.constData() + sent, size_t(input.size() - sent));
+        if (n < 0)
+            break;
+        sent += n;
+    }
+    libssh2_channel_send_eof(channel.get());
+    QByteArray errorOutput;
+    const bool complete = ReadStreams(channel.get(), pieceSize, onPiece, errorOutput);
+    outcome.errorOutput = QString::fromUtf8(errorOutput);
     char* signal = nullptr;
     if (libssh2_channel_close(channel.get()) == 0 && complete
         && libssh2_channel_get_exit_signal(channel.get(), &signal, nullptr, nullptr, nullptr, nullptr, nullptr) == 0
         && signal == nullptr)
-        lastExitStatus = libssh2_channel_get_exit_status(channel.get());
+        outcome.exitStatus = libssh2_channel_get_exit_status(channel.get());
     libssh2_free(session, signal);
-    return CommandStart::Started;
+    return outcome;
 }
 
 // Hands standard output to onPiece piece by piece and keeps error output,
 // reading whichever has data so that neither stream can stall the other.
 // True when both streams reached their end without a read error.
-bool SSHClient::ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const OutputHandler& onPiece)
+bool SSHClient::ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const OutputHandler& onPiece,
+                            QByteArray& errorOutput)
 {
     NonBlocking nonBlocking(session);
     std::vector<char> piece(size_t(pieceSize) + 1);
@@ -359,7 +383,7 @@ bool SSHClient::ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const Outpu
         if (errorOpen) {
             const ssize_t n = libssh2_channel_read_ex(channel, SSH_EXTENDED_DATA_STDERR, errorPiece, sizeof errorPiece);
             if (n > 0) {
-                lastErrorOutput.append(errorPiece, n);
+                errorOutput.append(errorPiece, n);
                 progressed = true;
             } else if (n != LIBSSH2_ERROR_EAGAIN) {
                 errorOpen = false;

@@ -18,6 +18,19 @@ inline constexpr int RemoteSSHPort = 22;
 // Connecting, the handshake and the login each give up after 15 seconds;
 // commands and transfers wait as long as they take. The server's host key is
 // trusted on first use and must stay the same afterwards (KnownHosts).
+// How a remote command ended.
+struct CommandOutcome {
+    // False when it could not be started (no session, no channel, refused).
+    bool started = false;
+    // -1 when not started or ended without one (killed by a signal,
+    // connection lost, stopped).
+    int exitStatus = -1;
+    // Everything it wrote to its error output.
+    QString errorOutput;
+
+    bool Succeeded() const { return started && exitStatus == 0; }
+};
+
 class SSHClient {
 public:
     using OutputHandler = std::function<void(const QString&)>;
@@ -35,18 +48,18 @@ public:
     // Hands each piece of the command's standard output (at most 1023 bytes,
     // cut without regard to lines) to onOutput as soon as it is read, or one
     // of "Session not initialized", "Failed to open channel", "Failed to
-    // execute command". Returns when the command has ended.
-    void ExecuteCommand(const QString& command, const OutputHandler& onOutput);
-    // The whole standard output, trimmed; false when the command was not
-    // started (output untouched).
-    bool ExecuteCommandWithOutput(const QString& command, QString& output);
-
-    // Of the last ExecuteCommand or ExecuteCommandWithOutput: the command's
-    // exit status, -1 when it was not started or ended without one (killed
-    // by a signal, connection lost); and everything it wrote to its error
-    // output.
-    int LastExitStatus() const;
-    QString LastErrorOutput() const;
+    // execute command". `input` is the command's standard input, ended after
+    // it. Returns when the command has ended, with its outcome.
+    CommandOutcome ExecuteCommand(const QString& command, const OutputHandler& onOutput, const QByteArray& input = {});
+    // The whole standard output, trimmed (untouched when the command was not
+    // started).
+    CommandOutcome ExecuteCommandWithOutput(const QString& command, QString& output, const QByteArray& input = {});
+    // A command that needs root rights, sent in the SudoCommand form; sudo
+    // reads the client's password from standard input, so it never stands
+    // in a command line.
+    CommandOutcome ExecuteRootCommand(const QString& command, const OutputHandler& onOutput,
+                                      const QByteArray& input = {});
+    CommandOutcome ExecuteRootCommandWithOutput(const QString& command, QString& output, const QByteArray& input = {});
 
     LIBSSH2_SESSION* GetSession() const;
 
@@ -70,8 +83,9 @@ private:
     void EndSession();
     void CloseSocket();
     LIBSSH2_CHANNEL* OpenChannel();
-    CommandStart RunCommand(const QString& command, int pieceSize, const OutputHandler& onPiece);
-    bool ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const OutputHandler& onPiece);
+    CommandOutcome RunCommand(const QString& command, const QByteArray& input, int pieceSize,
+                              const OutputHandler& onPiece, CommandStart& start);
+    bool ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const OutputHandler& onPiece, QByteArray& errorOutput);
     void WaitForSocket() const;
 
     QString host;
@@ -80,7 +94,4 @@ private:
     QString password;
     int socket = -1;
     LIBSSH2_SESSION* session = nullptr;
-
-    int lastExitStatus = -1;
-    QByteArray lastErrorOutput;
 };

@@ -1,8 +1,11 @@
 #include "ssh/SudoCommand.h"
 
-#include "ssh/ShellQuote.h"
-
-QString SudoCommand(const QString& sshPassword, const QString& command)
+QString SudoCommand(const QString& command)
 {
-    return QStringLiteral("printf '%s\\n' ") + ShellQuote(sshPassword) + QStringLiteral(" | sudo -S ") + command;
+    return QStringLiteral("sudo -S -p '' ") + command;
+}
+
+QByteArray SudoInput(const QString& sshPassword, const QByteArray& commandInput)
+{
+    return sshPassword.toUtf8() + '\n' + commandInput;
 }

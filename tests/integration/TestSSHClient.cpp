@@ -36,7 +36,7 @@ QStringList Pieces(SSHClient& client, const QString& command)
 QString Output(SSHClient& client, const QString& command)
 {
     QString output;
-    EXPECT_TRUE(client.ExecuteCommandWithOutput(command, output)) << command.toStdString();
+    EXPECT_TRUE(client.ExecuteCommandWithOutput(command, output).started) << command.toStdString();
     return output;
 }
 
@@ -122,9 +122,10 @@ TEST(SSHClientConnect, WithoutSessionEveryOperationFails)
 
     EXPECT_EQ(Pieces(client, "echo hi"), QStringList{"Session not initialized"});
     QString output = "untouched";
-    EXPECT_FALSE(client.ExecuteCommandWithOutput("echo hi", output));
+    const CommandOutcome outcome = client.ExecuteCommandWithOutput("echo hi", output);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(outcome.exitStatus, -1);
     EXPECT_EQ(output, "untouched");
-    EXPECT_EQ(client.LastExitStatus(), -1);
     QString dateTime = "untouched", zone = "untouched";
     EXPECT_FALSE(client.GetServerDateTime(dateTime, zone));
     EXPECT_EQ(dateTime + zone, "untoucheduntouched");
@@ -168,7 +169,7 @@ TEST_F(SSHClientTest, NoOutputCallsNothing)
 {
     EXPECT_TRUE(Pieces(client, "true").isEmpty());
     QString output = "untouched";
-    EXPECT_TRUE(client.ExecuteCommandWithOutput("true", output));
+    EXPECT_TRUE(client.ExecuteCommandWithOutput("true", output).Succeeded());
     EXPECT_EQ(output, "");
 }
 
@@ -182,16 +183,20 @@ TEST_F(SSHClientTest, WholeOutputIsTrimmedOfBlanksAndControls)
 
 TEST_F(SSHClientTest, ExitStatusAndErrorOutputAreKept)
 {
-    EXPECT_EQ(Pieces(client, "echo out; echo err >&2; exit 3"), QStringList{"out\n"});
-    EXPECT_EQ(client.LastExitStatus(), 3);
-    EXPECT_EQ(client.LastErrorOutput(), "err\n");
+    QStringList pieces;
+    CommandOutcome outcome =
+        client.ExecuteCommand("echo out; echo err >&2; exit 3", [&pieces](const QString& piece) { pieces << piece; });
+    EXPECT_EQ(pieces, QStringList{"out\n"});
+    EXPECT_EQ(outcome.exitStatus, 3);
+    EXPECT_EQ(outcome.errorOutput, "err\n");
 
-    EXPECT_EQ(Output(client, "echo fine"), "fine");
-    EXPECT_EQ(client.LastExitStatus(), 0);
-    EXPECT_EQ(client.LastErrorOutput(), "");
+    QString output;
+    outcome = client.ExecuteCommandWithOutput("echo fine", output);
+    EXPECT_EQ(output, "fine");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.errorOutput, "");
 
-    Output(client, "kill -9 $$");
-    EXPECT_EQ(client.LastExitStatus(), -1);
+    EXPECT_EQ(client.ExecuteCommandWithOutput("kill -9 $$", output).exitStatus, -1);
 }
 
 TEST_F(SSHClientTest, LargeErrorOutputDoesNotStallStandardOutput)
@@ -200,20 +205,26 @@ TEST_F(SSHClientTest, LargeErrorOutputDoesNotStallStandardOutput)
     const QString command = "for i in 1 2 3 4 5; do head -c 1000000 /dev/zero | tr '\\0' e >&2; "
                             "head -c 1000000 /dev/zero | tr '\\0' o; done; echo; exit 7";
     qsizetype outputBytes = 0;
-    client.ExecuteCommand(command, [&outputBytes](const QString& piece) { outputBytes += piece.size(); });
+    const CommandOutcome outcome =
+        client.ExecuteCommand(command, [&outputBytes](const QString& piece) { outputBytes += piece.size(); });
     EXPECT_EQ(outputBytes, 5000001);
-    EXPECT_EQ(client.LastExitStatus(), 7);
-    EXPECT_EQ(client.LastErrorOutput(), QString(5000000, 'e'));
+    EXPECT_EQ(outcome.exitStatus, 7);
+    EXPECT_EQ(outcome.errorOutput, QString(5000000, 'e'));
 }
 
-TEST_F(SSHClientTest, SudoCommandFeedsThePassword)
+TEST_F(SSHClientTest, RootCommandFeedsThePassword)
 {
-    EXPECT_EQ(Output(client, SudoCommand(LocalServer::SSHPassword, "id -u")), "0");
-    EXPECT_EQ(client.LastExitStatus(), 0);
+    QString output;
+    EXPECT_TRUE(client.ExecuteRootCommandWithOutput("id -u", output).Succeeded());
+    EXPECT_EQ(output, "0");
 
-    EXPECT_EQ(Output(client, SudoCommand("wrong-password", "id -u")), "");
-    EXPECT_NE(client.LastExitStatus(), 0);
-    EXPECT_FALSE(client.LastErrorOutput().isEmpty());
+    SSHClient wrong(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    ASSERT_TRUE(wrong.Connect());
+    const CommandOutcome outcome =
+        wrong.ExecuteCommandWithOutput(SudoCommand("id -u"), output, SudoInput("wrong-password"));
+    EXPECT_EQ(output, "");
+    EXPECT_NE(outcome.exitStatus, 0);
+    EXPECT_FALSE(outcome.errorOutput.isEmpty());
 }
 
 TEST(SSHClientSudo, PasswordWithQuoteBlankAndDollarReachesSudo)
@@ -222,9 +233,9 @@ TEST(SSHClientSudo, PasswordWithQuoteBlankAndDollarReachesSudo)
     SSHClient client(LocalServer::Host, LocalServer::SSHPort, QuotingUser, QuotingPassword);
     ASSERT_TRUE(client.Connect()) << "tests/server/start creates " << QuotingUser.toStdString();
     QString output;
-    ASSERT_TRUE(client.ExecuteCommandWithOutput(SudoCommand(QuotingPassword, "id -un"), output));
-    EXPECT_EQ(output, "root") << client.LastErrorOutput().toStdString();
-    EXPECT_EQ(client.LastExitStatus(), 0);
+    const CommandOutcome outcome = client.ExecuteRootCommandWithOutput("id -un", output);
+    EXPECT_EQ(output, "root") << outcome.errorOutput.toStdString();
+    EXPECT_EQ(outcome.exitStatus, 0);
 }
 
 TEST_F(SSHClientTest, EmptyFileRoundTrip)

@@ -44,12 +44,18 @@ TEST(SudoCommand, ShellQuoteKeepsEveryCharacter)
         EXPECT_EQ(RunInBash("printf '%s' " + ShellQuote(text)), text) << text.toStdString();
 }
 
-// Run as root, sudo asks for no password and hands its standard input to the
-// command, so cat shows exactly the line that sudo would have read.
+// Run as root, sudo asks for no password and hands its whole standard input
+// to the command, so cat shows exactly what sudo would have read.
 TEST(SudoCommand, PasswordLineReachesSudoIntact)
 {
-    for (const QString& password : AwkwardTexts)
-        EXPECT_EQ(RunInBash(SudoCommand(password, "cat")), password + "\n") << password.toStdString();
+    for (const QString& password : AwkwardTexts) {
+        QProcess sudo;
+        sudo.start("bash", {"-c", SudoCommand("cat")});
+        sudo.write(SudoInput(password, "rest"));
+        sudo.closeWriteChannel();
+        ASSERT_TRUE(sudo.waitForFinished(30000));
+        EXPECT_EQ(sudo.readAllStandardOutput(), password.toUtf8() + "\nrest") << password.toStdString();
+    }
 }
 
 }
