@@ -1,7 +1,13 @@
 #include "tools/frm_Settings.h"
 
 #include "common/ConnectionSettings.h"
+#include "common/MainWindowLink.h"
+#include "db/FDConnection.h"
+#include "db/FDQuery.h"
+#include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
+#include "platform/Registry.h"
+#include "tools/frm_SystemInformation.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,26 +23,59 @@ TSettings* Settings = nullptr;
 
 namespace {
 
+const QString LogSchemaStatement =
+    QStringLiteral("CREATE DATABASE IF NOT EXISTS `Redurero` DEFAULT CHARACTER SET latin1;");
+
+const QString LogTableStatement = QStringLiteral("CREATE TABLE IF NOT EXISTS `logdata` (\n"
+                                                 "            `dbname` varchar(250) NOT NULL DEFAULT '',\n"
+                                                 "            `bname` varchar(250) DEFAULT '',\n"
+                                                 "            `restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                 "            `dropped` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                 "            `truncated` datetime DEFAULT '0000-00-00 00:00:00',\n"
+                                                 "            PRIMARY KEY (`dbname`)\n"
+                                                 "        ) ENGINE=InnoDB DEFAULT CHARSET=latin1;");
+
+// Added to a failed refresh's message: the key keeps the new values, and
+// Reload picks them up once the server answers.
+const QString SavedAnyway =
+    QStringLiteral("\n\nThe new settings were saved. Press Reload once the server can be reached.");
+
+// A port edit's text as a number; `fallback` when it is not a whole number
+// (an empty edit included).
+int PortFromText(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok, 10);
+    return ok ? port : fallback;
+}
+
 // The shared reader works on numbers; a port it did not get to must keep its
 // text (empty in a new window), so an unread port is marked with this value.
 constexpr int PortNotRead = std::numeric_limits<int>::min();
-
-int PortOf(const QString& text)
-{
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    return ok ? port : PortNotRead;
-}
 
 QString PortText(int port)
 {
     return port == PortNotRead ? QString() : QString::number(port);
 }
 
+// An edit that keeps its selection, still shown, when the focus moves on.
+class KeepSelectionEdit : public QLineEdit {
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const int start = selectionStart();
+        const int length = selectionLength();
+        const bool cursorAtStart = cursorPosition() == start;
+        QLineEdit::focusOutEvent(event);
+        if (length > 0)
+            cursorAtStart ? setSelection(start + length, -length) : setSelection(start, length);
+    }
+};
+
 QLineEdit* AddRow(QFormLayout* rows, QLabel*& label, const QString& caption)
 {
     label = new QLabel(caption);
-    auto* edit = new QLineEdit;
+    auto* edit = new KeepSelectionEdit;
     rows->addRow(label, edit);
     return edit;
 }
@@ -82,7 +121,7 @@ void TSettings::BuildLayout()
     settingsBox->addWidget(GroupBox3);
 
     GroupBox4 = new QGroupBox(QStringLiteral("Default Database"));
-    txtDefaultDatabase = new QLineEdit;
+    txtDefaultDatabase = new KeepSelectionEdit;
     (new QVBoxLayout(GroupBox4))->addWidget(txtDefaultDatabase);
     settingsBox->addWidget(GroupBox4);
 
@@ -92,6 +131,8 @@ void TSettings::BuildLayout()
 
     txtSSHPassword->setEchoMode(QLineEdit::Password);
     txtmySQLPassword->setEchoMode(QLineEdit::Password);
+
+    connect(btnSave, &QPushButton::clicked, this, &TSettings::btnSaveClick);
 }
 
 void TSettings::LoadSettings()
@@ -109,8 +150,15 @@ void TSettings::LoadSettings()
 
 void TSettings::ReadSettings()
 {
-    ConnectionSettings read{Server,        SSHUsername,       SSHPassword,     PortOf(SSHPort), mySQLUsername,
-                            mySQLPassword, PortOf(mySQLPort), defaultDatabase, QString()};
+    ConnectionSettings read{Server,
+                            SSHUsername,
+                            SSHPassword,
+                            PortFromText(SSHPort, PortNotRead),
+                            mySQLUsername,
+                            mySQLPassword,
+                            PortFromText(mySQLPort, PortNotRead),
+                            defaultDatabase,
+                            QString()};
     ReadConnectionSettings(read, SettingsScope::WithDefaultDatabase);
     Server = read.Server;
     SSHUsername = read.SSHUsername;
@@ -120,4 +168,94 @@ void TSettings::ReadSettings()
     mySQLPassword = read.mySQLPassword;
     mySQLPort = PortText(read.mySQLPort);
     defaultDatabase = read.defaultDatabase;
+}
+
+void TSettings::btnSaveClick()
+{
+    SaveSettings(txtHost->text(), txtSSHUsername->text(), txtSSHPassword->text(), PortFromText(txtSSHPort->text(), 22),
+                 txtmySQLUsername->text(), txtmySQLPassword->text(), PortFromText(txtmySQLPort->text(), 3306),
+                 txtDefaultDatabase->text());
+}
+
+void TSettings::SaveSettings(const QString& host, const QString& sshUser, const QString& sshPassword, int sshPort,
+                             const QString& mySQLUser, const QString& mySQLPassword, int mySQLPort,
+                             const QString& defaultDatabase)
+{
+    try {
+        TRegistry registry(KEY_WRITE);
+        registry.RootKey = HKEY_CURRENT_USER;
+        if (!registry.OpenKey(SettingsKey, true)) {
+            ShowMessage(QStringLiteral("Failed to open registry key for writing."));
+            return;
+        }
+        // Value names match without case: this replaces the stored Server.
+        registry.WriteString(QStringLiteral("server"), host);
+        registry.WriteString(QStringLiteral("SSHUsername"), sshUser);
+        registry.WriteString(QStringLiteral("SSHPassword"), sshPassword);
+        registry.WriteInteger(QStringLiteral("SSHPort"), sshPort);
+        registry.WriteString(QStringLiteral("mySQLUsername"), mySQLUser);
+        registry.WriteString(QStringLiteral("mySQLPassword"), mySQLPassword);
+        registry.WriteInteger(QStringLiteral("mySQLPort"), mySQLPort);
+        registry.WriteString(QStringLiteral("defaultDatabase"), defaultDatabase);
+        registry.CloseKey();
+
+        LoadSettings();
+        if (MainWindowLink* const mainWindow = MainWindow()) {
+            mainWindow->ReadSettings();
+            mainWindow->ConfigureConnection();
+        }
+        if (RefreshProgram())
+            ShowMessage(QStringLiteral("Connection settings updated successfully."));
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error accessing the registry: ") + e.Message());
+    }
+}
+
+bool TSettings::RefreshProgram()
+{
+    try {
+        MainWindowLink* const mainWindow = MainWindow();
+        if (mainWindow != nullptr)
+            mainWindow->Connection().SetConnected(true);
+        if (SystemInformation != nullptr) {
+            SystemInformation->ReadSettings();
+            SystemInformation->serverDateTime();
+        }
+        EnsureLogSchema();
+        if (mainWindow != nullptr) {
+            mainWindow->UploadProgress();
+            mainWindow->LoadDateTime();
+            mainWindow->LoadLoanDatabaseList();
+            mainWindow->LoadPosDatabaseList();
+        }
+        return true;
+    } catch (const Exception& e) {
+        ShowMessage(ConnectionFailedText(e.Message()) + SavedAnyway);
+        return false;
+    }
+}
+
+void TSettings::EnsureLogSchema()
+{
+    try {
+        TFDConnection connection;
+        TFDQuery query;
+        query.Connection = &connection;
+        // No port and no database: the client's default port, then the
+        // schema once it exists.
+        connection.Params.SetValue(QStringLiteral("DriverID"), QStringLiteral("MySQL"));
+        connection.Params.SetValue(QStringLiteral("Server"), Server);
+        connection.Params.SetValue(QStringLiteral("User_Name"), mySQLUsername);
+        connection.Params.SetValue(QStringLiteral("Password"), mySQLPassword);
+        connection.SetConnected(true);
+        query.SQL.SetText(LogSchemaStatement);
+        query.ExecSQL();
+        // Changing a parameter closes the connection; it reopens on the schema.
+        connection.Params.SetValue(QStringLiteral("Database"), QStringLiteral("Redurero"));
+        connection.SetConnected(true);
+        query.SQL.SetText(LogTableStatement);
+        query.ExecSQL();
+    } catch (const Exception& e) {
+        ShowMessage(ConnectionFailedText(e.Message()));
+    }
 }

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -188,6 +189,28 @@ TEST_F(ToolWindows, SettingsEditorShowsTheStoredValues)
     EXPECT_EQ(editor.txtSSHPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(editor.txtmySQLPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(editor.btnSave->text(), "Save Configuration");
+}
+
+TEST_F(ToolWindows, SettingsEditorEditsKeepTheirSelectionWhenTheFocusMovesOn)
+{
+    TSettings editor(nullptr);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    // Forwards and backwards, as mouse and keyboard select.
+    const std::tuple<QLineEdit*, int, int, QString> selections[] = {
+        {editor.txtHost, 0, 3, "127"},
+        {editor.txtDefaultDatabase, 5, -3, "sql"},
+        {editor.txtSSHPassword, 1, 2, "eg"},
+    };
+    for (const auto& [edit, start, length, selected] : selections) {
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setSelection(start, length);
+        editor.btnSave->setFocus(Qt::TabFocusReason);
+        ASSERT_FALSE(edit->hasFocus());
+        EXPECT_EQ(edit->selectedText(), selected) << edit->text().toStdString();
+        EXPECT_EQ(edit->cursorPosition(), start + length);
+    }
 }
 
 TEST_F(ToolWindows, SettingsEditorStopsAtAMissingPortAndLeavesTheRestEmpty)

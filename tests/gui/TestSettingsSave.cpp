@@ -1,0 +1,420 @@
+#include "app/frm_Main.h"
+#include "common/ConnectionSettings.h"
+#include "db/FDQuery.h"
+#include "gui/Dialogs.h"
+#include "gui/Label.h"
+#include "platform/Registry.h"
+#include "platform/Thread.h"
+#include "support/LocalServer.h"
+#include "support/TestSettings.h"
+#include "tools/frm_Settings.h"
+#include "tools/frm_SystemInformation.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString Success = QStringLiteral("Connection settings updated successfully.");
+const QString SavedAnyway =
+    QStringLiteral("\n\nThe new settings were saved. Press Reload once the server can be reached.");
+const QString DateCall = QStringLiteral("date +%a %b %d, %Y %H:%M:%S");
+const QString ExtraPosSchema = QStringLiteral("zorvposdb_settings_save");
+
+// A loopback port held by a bound socket that does not listen, so a
+// connection there is refused, until Start() makes it forward every
+// connection to the test server's MySQL port: the server "comes back".
+class MySQLForwarder {
+public:
+    MySQLForwarder()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "cannot reserve a loopback port";
+        port = ntohs(address.sin_port);
+    }
+
+    ~MySQLForwarder()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        for (const auto& [a, b] : pairs) {
+            ::close(a);
+            ::close(b);
+        }
+        ::close(listener);
+    }
+
+    int Port() const { return port; }
+
+    void Start()
+    {
+        ASSERT_EQ(listen(listener, 16), 0);
+        thread = std::thread([this] { Run(); });
+    }
+
+private:
+    // Copies whatever arrives on either side of each pair to the other side;
+    // a side that ends closes the pair. Looks at the stop flag ten times a
+    // second.
+    void Run()
+    {
+        while (!stop) {
+            std::vector<pollfd> fds{{listener, POLLIN, 0}};
+            for (const auto& [a, b] : pairs) {
+                fds.push_back({a, POLLIN, 0});
+                fds.push_back({b, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                Accept();
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents != 0 && !Pass(fds[i].fd))
+                    break;   // the pairs changed: poll again
+        }
+    }
+
+    void Accept()
+    {
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(LocalServer::MySQLPort);
+        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
+        pairs.emplace_back(client, server);
+    }
+
+    // False when the pair was closed.
+    bool Pass(int from)
+    {
+        for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
+            if (pair->first != from && pair->second != from)
+                continue;
+            const int to = pair->first == from ? pair->second : pair->first;
+            char buffer[16384];
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            bool open = n > 0;
+            for (ssize_t sent = 0; open && sent < n;) {
+                const ssize_t written = ::write(to, buffer + sent, size_t(n - sent));
+                open = written > 0;
+                sent += written;
+            }
+            if (open)
+                return true;
+            ::close(pair->first);
+            ::close(pair->second);
+            pairs.erase(pair);
+            return false;
+        }
+        return true;
+    }
+
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<int, int>> pairs;
+    std::thread thread;
+};
+
+// This machine's clock as the server's date command shows it (the server is
+// this machine), to the second.
+QDateTime ServerNow()
+{
+    QProcess date;
+    date.start("date", {"+%Y-%m-%d %H:%M:%S"});
+    EXPECT_TRUE(date.waitForFinished(30000));
+    QDateTime now =
+        QDateTime::fromString(QString::fromUtf8(date.readAllStandardOutput()).trimmed(), "yyyy-MM-dd HH:mm:ss");
+    now.setTimeSpec(Qt::UTC);
+    return now;
+}
+
+int StoredInteger(const QString& name)
+{
+    TRegistry registry(KEY_READ);
+    EXPECT_TRUE(registry.OpenKeyReadOnly(SettingsKey));
+    return registry.ReadInteger(name);
+}
+
+QStringList StoredValueNames()
+{
+    TRegistry registry(KEY_READ);
+    EXPECT_TRUE(registry.OpenKeyReadOnly(SettingsKey));
+    return registry.GetValueNames();
+}
+
+QStringList GridColumn(QTableView* grid, int column)
+{
+    QStringList cells;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        cells << grid->model()->index(row, column).data().toString();
+    return cells;
+}
+
+QString CurrentMySQLUser(TFDConnection& connection)
+{
+    TFDQuery query;
+    query.Connection = &connection;
+    query.SQL.SetText("SELECT CURRENT_USER()");
+    query.Open();
+    return query.Fields(0).AsString();
+}
+
+// The program as start-up leaves it, connected to the local test server, with
+// the menu's settings editor open over it.
+class SettingsSave : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+    }
+
+    void SetUp() override
+    {
+        TestSettings::Remove();
+        TestSettings::WriteLocalServer();
+        form = std::make_unique<TForm1>(nullptr);
+        ASSERT_TRUE(form->connected);
+        SystemInformation = new TSystemInformation(nullptr);
+        editor = new TSettings(form.get());
+        ASSERT_EQ(boxes.Texts(), QStringList{});
+        dateCallsBefore = LocalServer::ClockCalls().count(DateCall);
+    }
+
+    void TearDown() override
+    {
+        // A save starts a clock fetch on a thread of its own.
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(60)));
+        delete SystemInformation;
+        SystemInformation = nullptr;
+        delete editor;
+        form.reset();
+        LocalServer::RootSql("DROP DATABASE IF EXISTS " + ExtraPosSchema);
+    }
+
+    // A point-of-sale schema that only a reload of the lists can show.
+    static void AddPosSchema() { LocalServer::RootSql("CREATE DATABASE " + ExtraPosSchema); }
+
+    QStringList PosGrid() const { return GridColumn(form->DBGrid2, 0); }
+
+    qsizetype NewDateCalls() const { return LocalServer::ClockCalls().count(DateCall) - dateCallsBefore; }
+
+    MessageBoxScript boxes;
+    std::unique_ptr<TForm1> form;
+    TSettings* editor = nullptr;
+    qsizetype dateCallsBefore = 0;
+};
+
+TEST_F(SettingsSave, MovesTheProgramToAnotherMySQLUserAndBack)
+{
+    const QString user = QStringLiteral("quorvane_second");
+    const QString password = QStringLiteral("second-pass");
+    LocalServer::RootSql(QString("CREATE USER '%1'@'localhost' IDENTIFIED BY '%2';"
+                                 "CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2';"
+                                 "GRANT ALL PRIVILEGES ON *.* TO '%1'@'localhost', '%1'@'127.0.0.1';")
+                             .arg(user, password));
+    const auto dropUser =
+        qScopeGuard([&] { LocalServer::RootSql(QString("DROP USER '%1'@'localhost', '%1'@'127.0.0.1'").arg(user)); });
+    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
+    AddPosSchema();
+    ASSERT_FALSE(PosGrid().contains(ExtraPosSchema));
+
+    // What the program holds while the success message stands open.
+    QDateTime clockShown;
+    bool tickRunning = false;
+    boxes.OnShow([&](const MessageBoxRecord& box) {
+        if (box.text == Success) {
+            clockShown = form->serverClock;
+            tickRunning = form->Timer1.isActive();
+        }
+    });
+
+    const QDateTime before = ServerNow();
+    editor->txtmySQLUsername->setText(user);
+    editor->txtmySQLPassword->setText(password);
+    editor->btnSave->click();
+    const QDateTime after = ServerNow();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{Success});
+    EXPECT_EQ(form->settings.mySQLUsername, user);
+    EXPECT_EQ(CurrentMySQLUser(form->FDConnection1), user + "@127.0.0.1");
+    EXPECT_EQ(editor->txtmySQLUsername->text(), user);
+    EXPECT_TRUE(PosGrid().contains(ExtraPosSchema));
+    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES IN Redurero").trimmed(), "logdata");
+    // The server's date was read as root (the date stand-in is on sudo's
+    // path only) and set the clock before the success message.
+    EXPECT_EQ(NewDateCalls(), 1);
+    EXPECT_TRUE(tickRunning);
+    EXPECT_LE(before, clockShown);
+    EXPECT_LE(clockShown, after);
+
+    LocalServer::RootSql("DROP DATABASE " + ExtraPosSchema);
+    editor->txtmySQLUsername->setText(LocalServer::MySQLUser);
+    editor->txtmySQLPassword->setText(LocalServer::MySQLPassword);
+    editor->btnSave->click();
+
+    EXPECT_EQ(boxes.Texts(), QStringList({Success, Success}));
+    EXPECT_EQ(CurrentMySQLUser(form->FDConnection1), LocalServer::MySQLUser + "@127.0.0.1");
+    EXPECT_FALSE(PosGrid().contains(ExtraPosSchema));
+    // One server value, still read as Server.
+    EXPECT_EQ(StoredValueNames().filter(QRegularExpression("^server$", QRegularExpression::CaseInsensitiveOption)),
+              QStringList{"Server"});
+}
+
+TEST_F(SettingsSave, UnreachableMySQLKeepsTheSavedValuesAndTheProgramUsable)
+{
+    MySQLForwarder forwarder;
+    const QStringList lendingShown = GridColumn(form->DBGrid1, 0);
+    const QStringList posShown = PosGrid();
+    ASSERT_FALSE(lendingShown.isEmpty());
+    ASSERT_FALSE(posShown.isEmpty());
+
+    editor->txtmySQLPort->setText(QString::number(forwarder.Port()));
+    editor->btnSave->click();
+
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString text = boxes.Texts().first();
+    EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[FireDAC]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("127.0.0.1")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(SavedAnyway)) << text.toStdString();
+    // Nothing after the connection: no clock, no lists.
+    EXPECT_EQ(NewDateCalls(), 0);
+    EXPECT_FALSE(form->Timer1.isActive());
+    EXPECT_EQ(StoredInteger("mySQLPort"), forwarder.Port());
+    EXPECT_EQ(form->settings.mySQLPort, forwarder.Port());
+    EXPECT_EQ(editor->txtmySQLPort->text(), QString::number(forwarder.Port()));
+    EXPECT_EQ(GridColumn(form->DBGrid1, 0), lendingShown);
+    EXPECT_EQ(PosGrid(), posShown);
+
+    // The server answers on that port again: Reload picks the lists up.
+    AddPosSchema();
+    forwarder.Start();
+    boxes.Clear();
+    form->btnReloadClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+    QStringList reloaded = PosGrid();
+    reloaded.sort();
+    QStringList expected = posShown + QStringList{ExtraPosSchema};
+    expected.sort();
+    EXPECT_EQ(reloaded, expected);
+    EXPECT_EQ(GridColumn(form->DBGrid1, 0), lendingShown);
+}
+
+// SSH is made unreachable with a wrong SSH password: the login is refused
+// while MySQL, which does not use it, still answers.
+TEST_F(SettingsSave, UnreachableSSHStillReloadsTheLists)
+{
+    AddPosSchema();
+    editor->txtSSHPassword->setText("not-the-password");
+    editor->btnSave->click();
+
+    EXPECT_EQ(boxes.Texts(),
+              QStringList({"Unable to connect to ZorvLoans server!", "Failed to connect to the server.", Success}));
+    EXPECT_EQ(NewDateCalls(), 0);
+    EXPECT_TRUE(PosGrid().contains(ExtraPosSchema));
+    EXPECT_EQ(form->settings.SSHPassword, "not-the-password");
+}
+
+TEST_F(SettingsSave, PortTextsThatAreNotNumbersSaveTheDefaultPorts)
+{
+    struct PortCase {
+        const char* name;
+        QString text;
+        bool keyDeleted;
+    };
+    const PortCase cases[] = {{"letters", "abc", false}, {"empty, key deleted meanwhile", "", true}};
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        {
+            TRegistry registry(KEY_WRITE);
+            ASSERT_TRUE(registry.OpenKey(SettingsKey, false));
+            registry.WriteInteger("SSHPort", 2222);
+            registry.WriteInteger("mySQLPort", 3307);
+        }
+        if (c.keyDeleted)
+            TestSettings::Remove();
+        editor->txtSSHPort->setText(c.text);
+        editor->txtmySQLPort->setText(c.text);
+        editor->btnSave->click();
+
+        EXPECT_EQ(boxes.Texts(), QStringList{Success});
+        EXPECT_EQ(StoredInteger("SSHPort"), 22);
+        EXPECT_EQ(StoredInteger("mySQLPort"), 3306);
+        EXPECT_EQ(editor->txtSSHPort->text(), "22");
+        EXPECT_EQ(editor->txtmySQLPort->text(), "3306");
+        if (c.keyDeleted) {
+            // The eight values, and not the theme or the auto-backup flag.
+            QStringList names = StoredValueNames();
+            names.sort();
+            EXPECT_EQ(names, QStringList({"SSHPassword", "SSHPort", "SSHUsername", "defaultDatabase", "mySQLPassword",
+                                          "mySQLPort", "mySQLUsername", "server"}));
+            EXPECT_EQ(form->settings.Server, LocalServer::Host);
+        }
+    }
+}
+
+TEST_F(SettingsSave, LogSchemaRefusedStillEndsWithSuccess)
+{
+    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
+    editor->txtmySQLUsername->setText(LocalServer::MySQLLimitedUser);
+    editor->txtmySQLPassword->setText(LocalServer::MySQLLimitedPassword);
+    editor->btnSave->click();
+
+    const QStringList texts = boxes.Texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("Connection failed:  Access denied for user")) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], Success);
+    EXPECT_EQ(NewDateCalls(), 1);
+    EXPECT_EQ(CurrentMySQLUser(form->FDConnection1), LocalServer::MySQLLimitedUser + "@127.0.0.1");
+}
+
+TEST_F(SettingsSave, UnwritableKeyWritesAndRefreshesNothing)
+{
+    // A store that is not valid JSON is never overwritten.
+    QFile store(TRegistry::StorePath());
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write("not json");
+    store.close();
+    editor->txtHost->setText("127.0.0.2");
+    editor->btnSave->click();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"Failed to open registry key for writing."});
+    EXPECT_EQ(form->settings.Server, LocalServer::Host);
+    EXPECT_EQ(NewDateCalls(), 0);
+}
+
+}
