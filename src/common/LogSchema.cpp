@@ -8,18 +8,21 @@ namespace {
 const QString CreateDatabaseStatement =
     QStringLiteral("CREATE DATABASE IF NOT EXISTS `Redurero` DEFAULT CHARACTER SET latin1;");
 
-const QString CreateTableStatement = QStringLiteral("CREATE TABLE IF NOT EXISTS `logdata` (\n"
-                                                    "\t\t\t`dbname` varchar(250) NOT NULL DEFAULT '',\n"
-                                                    "\t\t\t`bname` varchar(250) DEFAULT '',\n"
-                                                    "\t\t\t`restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                    "\t\t\t`dropped` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                    "\t\t\t`truncated` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                    "\t\t\tPRIMARY KEY (`dbname`)\n"
-                                                    "\t\t) ENGINE=InnoDB DEFAULT CHARSET=latin1;");
+// The table statement, its column lines indented by `indent` three times and
+// its closing line twice.
+QString CreateTableStatement(const QString& indent)
+{
+    const QString column = indent.repeated(3);
+    return "CREATE TABLE IF NOT EXISTS `logdata` (\n" + column + "`dbname` varchar(250) NOT NULL DEFAULT '',\n" + column
+           + "`bname` varchar(250) DEFAULT '',\n" + column + "`restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
+           + column + "`dropped` datetime DEFAULT '0000-00-00 00:00:00',\n" + column
+           + "`truncated` datetime DEFAULT '0000-00-00 00:00:00',\n" + column + "PRIMARY KEY (`dbname`)\n"
+           + indent.repeated(2) + ") ENGINE=InnoDB DEFAULT CHARSET=latin1;";
+}
 
 }
 
-void CreateLogSchema(const QString& server, const QString& user, const QString& password)
+void CreateLogSchema(const QString& server, const QString& user, const QString& password, LogTableIndent indent)
 {
     TFDConnection connection;
     TFDQuery query;
@@ -36,6 +39,7 @@ void CreateLogSchema(const QString& server, const QString& user, const QString& 
     // Changing the parameters closes the connection; it reopens in Redurero.
     connection.Params.SetValue("Database", "Redurero");
     connection.SetConnected(true);
-    query.SQL.SetText(CreateTableStatement);
+    query.SQL.SetText(
+        CreateTableStatement(indent == LogTableIndent::Tabs ? QStringLiteral("\t") : QStringLiteral("    ")));
     query.ExecSQL();
 }

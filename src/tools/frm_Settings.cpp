@@ -1,6 +1,7 @@
 #include "tools/frm_Settings.h"
 
 #include "common/ConnectionSettings.h"
+#include "common/LogSchema.h"
 #include "common/MainWindowLink.h"
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
@@ -22,18 +23,6 @@
 TSettings* Settings = nullptr;
 
 namespace {
-
-const QString LogSchemaStatement =
-    QStringLiteral("CREATE DATABASE IF NOT EXISTS `Redurero` DEFAULT CHARACTER SET latin1;");
-
-const QString LogTableStatement = QStringLiteral("CREATE TABLE IF NOT EXISTS `logdata` (\n"
-                                                 "            `dbname` varchar(250) NOT NULL DEFAULT '',\n"
-                                                 "            `bname` varchar(250) DEFAULT '',\n"
-                                                 "            `restored` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                 "            `dropped` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                 "            `truncated` datetime DEFAULT '0000-00-00 00:00:00',\n"
-                                                 "            PRIMARY KEY (`dbname`)\n"
-                                                 "        ) ENGINE=InnoDB DEFAULT CHARSET=latin1;");
 
 // Added to a failed refresh's message: the key keeps the new values, and
 // Reload picks them up once the server answers.
@@ -238,23 +227,7 @@ bool TSettings::RefreshProgram()
 void TSettings::EnsureLogSchema()
 {
     try {
-        TFDConnection connection;
-        TFDQuery query;
-        query.Connection = &connection;
-        // No port and no database: the client's default port, then the
-        // schema once it exists.
-        connection.Params.SetValue(QStringLiteral("DriverID"), QStringLiteral("MySQL"));
-        connection.Params.SetValue(QStringLiteral("Server"), Server);
-        connection.Params.SetValue(QStringLiteral("User_Name"), mySQLUsername);
-        connection.Params.SetValue(QStringLiteral("Password"), mySQLPassword);
-        connection.SetConnected(true);
-        query.SQL.SetText(LogSchemaStatement);
-        query.ExecSQL();
-        // Changing a parameter closes the connection; it reopens on the schema.
-        connection.Params.SetValue(QStringLiteral("Database"), QStringLiteral("Redurero"));
-        connection.SetConnected(true);
-        query.SQL.SetText(LogTableStatement);
-        query.ExecSQL();
+        CreateLogSchema(Server, mySQLUsername, mySQLPassword, LogTableIndent::Blanks);
     } catch (const Exception& e) {
         ShowMessage(ConnectionFailedText(e.Message()));
     }
