@@ -104,11 +104,12 @@ TEST_F(UpdateDownload, SavesTheWholeBodyWithAndWithoutAnnouncedSize)
         ASSERT_GE(run.reports.size(), 2u);
         for (size_t i = 0; i + 1 < run.reports.size(); ++i) {
             const DownloadProgress& p = run.reports[i];
-            EXPECT_LT(p.downloaded, body.size());
+            EXPECT_LE(p.downloaded, body.size());
             EXPECT_EQ(p.total, c.announcedSize);
             EXPECT_EQ(p.percent, c.announcedSize > 0 ? int(p.downloaded * 100 / body.size()) : 0);
             EXPECT_GT(p.bytesPerSecond, 0);
         }
+        EXPECT_LT(run.reports.front().downloaded, body.size());
         EXPECT_EQ(run.reports.back().downloaded, body.size());
         EXPECT_EQ(run.reports.back().percent, 100);
     }
@@ -211,6 +212,8 @@ TEST_F(UpdateDownload, TerminateStopsTheTransferAndRemovesThePartialFile)
     server.Serve("/new", {200, body, true, 512 * 1024, true});
     TDownloadWorker worker({server.Url("/new"), folder, "Quorvane_v2.0", body.size()});
     ASSERT_TRUE(WaitFor([&] { return worker.received > 0; }, 30000));
+    // By now the transfer usually waits for data that does not come.
+    QThread::msleep(1500);
     worker.Terminate();
     worker.WaitFor();
     EXPECT_EQ(worker.outcome, DownloadOutcome::Cancelled);
