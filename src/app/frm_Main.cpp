@@ -328,6 +328,10 @@ void TForm1::FormShow()
     if (!connected)
         return;
     LoadDateTime();
+    // The update check runs on a thread of its own and opens the update
+    // window only while this window is still there.
+    const QPointer<QWidget> owner(this);
+    TThread::CreateAnonymousThread([owner] { StartupUpdateCheck(owner); })->Start();
 }
 
 void TForm1::FormCreate()

@@ -1,17 +1,100 @@
 #include "tools/frm_Update.h"
 
+#include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/KnownFolders.h"
+#include "platform/Thread.h"
 #include "platform/VersionInfo.h"
+#include "tools/UpdateCheck.h"
+#include "tools/UpdateDownload.h"
+#include "tools/UpdateHttp.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QThread>
+
+#include <thread>
 
 TForm6* Form6 = nullptr;
 
 namespace {
+
 const QColor StatusBlue(0, 0, 255);
+const QColor StatusGrey(128, 128, 128);
+const QColor StatusGreen(0, 128, 0);
+const QColor StatusRed(255, 0, 0);
+const QColor StatusNavy(0, 0, 128);
+
+const QString DownloadCaption = QStringLiteral("Download Update");
+const QString CancelCaption = QStringLiteral("Cancel");
+
+constexpr int SettleMs = 500;
+constexpr int ShowCompletionMs = 1000;
+
+QString ExecutableFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The base name without the characters a file name on the desktop of
+// either kind of system may not hold.
+QString WithoutForbiddenCharacters(QString name)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    name.removeIf([](QChar c) { return forbidden.contains(c); });
+    return name;
+}
+
+// The download of one window: the transfer, then a check that the file can
+// be read, then the completion on the GUI thread. The window owns it and
+// waits for it before it goes, so `window` stays valid while it runs.
+class TUpdateDownloadThread final : public TThread {
+public:
+    TUpdateDownloadThread(TForm6* window, DownloadRequest request)
+        : TThread(false), window(window), request(std::move(request))
+    {
+        AfterConstruction();
+    }
+
+protected:
+    void Execute() override
+    {
+        QString message;
+        DownloadOutcome outcome = DownloadUpdateFile(
+            request,
+            [this](const DownloadProgress& p) {
+                window->UpdateProgressInfo(p.downloaded, p.total, p.bytesPerSecond, p.percent);
+            },
+            message);
+        if (outcome == DownloadOutcome::Succeeded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+            if (!WaitUntilReadable(request.Path())) {
+                outcome = DownloadOutcome::Failed;
+                message = QStringLiteral("File is still locked after download. Please try running manually.");
+            }
+        }
+        if (Terminated()) {
+            // Cancelled after the file was complete: it goes as well.
+            if (outcome == DownloadOutcome::Succeeded)
+                QFile::remove(request.Path());
+            return;
+        }
+        if (outcome != DownloadOutcome::Cancelled)
+            window->OnDownloadComplete(outcome == DownloadOutcome::Succeeded, message);
+    }
+
+private:
+    TForm6* const window;
+    const DownloadRequest request;
+};
+
 }
 
 TForm6::TForm6(QWidget* Owner)
@@ -21,8 +104,19 @@ TForm6::TForm6(QWidget* Owner)
     setWindowTitle(QStringLiteral("Check Update"));
     resize(322, 201);
     setFont(FormFont(12));
+    replacedProgram.programPath = QCoreApplication::applicationFilePath();
+    replacedProgram.processId = QCoreApplication::applicationPid();
     BuildLayout();
     FormCreate();
+}
+
+TForm6::~TForm6()
+{
+    closingDown = true;
+    if (downloadThread) {
+        downloadThread->Terminate();
+        downloadThread->WaitFor();
+    }
 }
 
 void TForm6::BuildLayout()
@@ -42,8 +136,11 @@ void TForm6::BuildLayout()
 
     btnCheckUpdate = new QPushButton(QStringLiteral("Check Update"), this);
     btnCheckUpdate->setGeometry(8, 161, 113, 34);
-    btnDownload = new QPushButton(QStringLiteral("Download Update"), this);
+    btnDownload = new QPushButton(DownloadCaption, this);
     btnDownload->setGeometry(201, 161, 113, 34);
+    setTabOrder(btnCheckUpdate, btnDownload);
+    connect(btnCheckUpdate, &QPushButton::clicked, this, &TForm6::btnCheckUpdateClick);
+    connect(btnDownload, &QPushButton::clicked, this, &TForm6::btnDownloadClick);
 }
 
 void TForm6::FormCreate()
@@ -53,10 +150,264 @@ void TForm6::FormCreate()
     SetCaption(lblCaption, product);
     SetCaption(lblCurrentVersion, QStringLiteral("Current Version: ") + version);
     SetCaption(lblLatestVersion, QStringLiteral("Latest Version: Unknown"));
-    SetCaption(lblStatus, QStringLiteral("Checking connection..."));
-    SetFontColour(lblStatus, StatusBlue);
+    SetStatus(QStringLiteral("Checking connection..."), StatusBlue);
     SetCaption(lblProgressInfo, QStringLiteral("Ready"));
     btnDownload->setEnabled(false);
     ProgressBar1->setValue(0);
     setWindowTitle(product + QStringLiteral(" Update Checker"));
+}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm6::done(int result)
+{
+    CancelDownload();
+    QDialog::done(result);
+}
+
+void TForm6::FormShow()
+{
+    CheckForUpdates();
+}
+
+void TForm6::btnCheckUpdateClick()
+{
+    CheckForUpdates();
+}
+
+void TForm6::SetStatus(const QString& text, const QColor& colour)
+{
+    SetCaption(lblStatus, text);
+    SetFontColour(lblStatus, colour);
+}
+
+void TForm6::ProcessMessages()
+{
+    // Paints what changed; clicks wait until the step is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString TForm6::GetProductName() const
+{
+    const QString product = ::GetProductName();
+    return product.isEmpty() ? ExecutableFileName() : product;
+}
+
+QString TForm6::HttpGetText(const QString& address) const
+{
+    return HttpGetTextOrFail(address);
+}
+
+QString TForm6::ParseUpdateCsv(const QString& csvText)
+{
+    const QString executable = ExecutableFileName();
+    const std::optional<UpdateCsvRow> row =
+        FindUpdateRow(csvText, {GetProductName(), executable, NameWithoutExtension(executable)});
+    if (!row)
+        return {};
+    downloadUrl = row->link;
+    return row->version;
+}
+
+void TForm6::CheckForUpdates()
+{
+    btnCheckUpdate->setEnabled(false);
+    btnDownload->setEnabled(false);
+    ProcessMessages();
+    SetStatus(QStringLiteral("Checking connection..."), StatusBlue);
+    SetCaption(lblLatestVersion, QStringLiteral("Latest Version: Checking..."));
+    ProcessMessages();
+    bool available = false;
+    try {
+        if (!IsOnline()) {
+            SetStatus(QStringLiteral("Offline - No internet connection"), StatusGrey);
+            SetCaption(lblLatestVersion, QStringLiteral("Latest Version: Offline"));
+            btnCheckUpdate->setEnabled(true);
+            return;
+        }
+        SetStatus(QStringLiteral("Checking for updates..."), StatusBlue);
+        ProcessMessages();
+        const QString text = HttpGetText(UpdateListAddress());
+        latestVersion = ParseUpdateCsv(text);
+        if (latestVersion.isEmpty()) {
+            SetStatus(QStringLiteral("No update information found"), StatusGrey);
+            SetCaption(lblLatestVersion, QStringLiteral("Latest Version: Unknown"));
+        } else {
+            SetCaption(lblLatestVersion, QStringLiteral("Latest Version: ") + latestVersion);
+            available = IsNewerVersion(GetAppVersion(), latestVersion);
+            if (available)
+                SetStatus(QStringLiteral("UPDATE AVAILABLE!"), StatusGreen);
+            else
+                SetStatus(QStringLiteral("You have the latest version"), StatusBlue);
+        }
+    } catch (...) {
+        SetStatus(QStringLiteral("Error checking updates"), StatusRed);
+        SetCaption(lblLatestVersion, QStringLiteral("Latest Version: Error"));
+        available = false;
+    }
+    btnCheckUpdate->setEnabled(true);
+    btnDownload->setEnabled(available);
+}
+
+qint64 TForm6::GetRemoteFileSize(const QString& address) const
+{
+    // Only the reply's headers are wanted.
+    const HttpReply reply = HttpGet(address, {SizeAgent}, [](QByteArrayView, long) { return false; });
+    return reply.StatusSucceeded() && reply.announcedLength > 0 ? reply.announcedLength : 0;
+}
+
+void TForm6::btnDownloadClick()
+{
+    if (isDownloading) {
+        CancelDownload();
+        return;
+    }
+    if (downloadUrl.isEmpty()) {
+        ShowMessage(QStringLiteral("No download link available. Please check for updates first."));
+        return;
+    }
+    if (!IsOnline()) {
+        ShowMessage(QStringLiteral("No internet connection. Please connect to the internet to download updates."));
+        return;
+    }
+    remoteFileSize = GetRemoteFileSize(downloadUrl);
+
+    const QString product = GetProductName();
+    const QString base =
+        WithoutForbiddenCharacters(product.isEmpty() ? NameWithoutExtension(ExecutableFileName()) : product);
+    const QString fileName =
+        latestVersion.isEmpty() ? base + QStringLiteral("_Update") : base + QStringLiteral("_v") + latestVersion;
+    QString text = "Download New Version\n\nApplication: " + product + "\nVersion: " + latestVersion + "\n";
+    if (remoteFileSize > 0)
+        text += "Size: " + FormatBytes(remoteFileSize) + "\n";
+    text += "Filename: " + fileName
+            + "\n\n"
+              "After downloading, you can:\n"
+              "\u2022 Manually replace the old .exe with the new one\n"
+              "\u2022 Run the new version and close this one\n\n"
+              "Start download?";
+    if (MessageDlg(text, mtConfirmation, mbYesNo, 0) != mrYes)
+        return;
+
+    QString folder = DesktopFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QCoreApplication::applicationDirPath();
+    downloadFolder = folder;
+    downloadFileName = fileName;
+    downloadPath = folder + u'/' + fileName;
+
+    btnCheckUpdate->setEnabled(false);
+    btnDownload->setEnabled(false);
+    ProcessMessages();
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    SetCaption(lblProgressInfo, QStringLiteral("Starting download..."));
+    SetStatus(QStringLiteral("Downloading..."), StatusNavy);
+    ProcessMessages();
+    StartDownloadThread();
+}
+
+void TForm6::StartDownloadThread()
+{
+    if (isDownloading) {
+        ShowMessage(QStringLiteral("Download is already in progress!"));
+        return;
+    }
+    if (downloadThread) {
+        // The previous download has reported its end; its thread is ending.
+        downloadThread->WaitFor();
+        downloadThread.reset();
+    }
+    isDownloading = true;
+    btnDownload->setText(CancelCaption);
+    btnDownload->setEnabled(true);
+    downloadThread = std::make_unique<TUpdateDownloadThread>(
+        this, DownloadRequest{downloadUrl, downloadFolder, downloadFileName, remoteFileSize});
+}
+
+bool TForm6::AcceptsReports() const
+{
+    return !closingDown && downloadThread && !downloadThread->Terminated();
+}
+
+void TForm6::UpdateProgressInfo(qint64 downloaded, qint64 total, double speed, int percent)
+{
+    TThread::Synchronize([&] {
+        if (!AcceptsReports())
+            return;
+        SetCaption(lblProgressInfo, ProgressText(downloaded, total, speed, percent));
+        ProgressBar1->setValue(percent);
+    });
+}
+
+void TForm6::OnDownloadComplete(bool success, const QString& message)
+{
+    TThread::Synchronize([&] {
+        if (!AcceptsReports())
+            return;
+        isDownloading = false;
+        btnCheckUpdate->setEnabled(true);
+        btnDownload->setText(DownloadCaption);
+        btnDownload->setEnabled(false);
+        if (!success) {
+            ShowMessage("Error downloading file:\n" + message);
+            SetStatus(QStringLiteral("Download error"), StatusRed);
+            return;
+        }
+        SetStatus(QStringLiteral("Download completed successfully!"), StatusGreen);
+        ProgressBar1->setValue(100);
+        SetCaption(lblProgressInfo, QStringLiteral("Download complete!"));
+        ProcessMessages();
+        QThread::msleep(ShowCompletionMs);
+
+        ReplacementPlan plan = replacedProgram;
+        plan.newProgramPath = downloadPath;
+        const QString manual = "Update failed. Please update manually:\n\n1. Close app\n2. Delete: "
+                               + QFileInfo(plan.programPath).fileName() + "\n3. Run: " + downloadFileName;
+        const QString script = WriteReplacementScript(plan, LocalNow());
+        if (script.isEmpty()) {
+            ShowMessage(manual);
+            return;
+        }
+        ShowMessage(QStringLiteral("Update starting...\n\nClick Ok to restart the application..."));
+        if (!StartReplacementScript(script)) {
+            RemoveReplacementScript(script);
+            ShowMessage(manual);
+            return;
+        }
+        QThread::msleep(SettleMs);
+        QCoreApplication::quit();
+    });
+}
+
+void TForm6::CancelDownload()
+{
+    if (!isDownloading || !downloadThread)
+        return;
+    // Reports that arrive meanwhile are dropped; the thread removes what it
+    // had saved.
+    downloadThread->Terminate();
+    downloadThread->WaitFor();
+    downloadThread.reset();
+    isDownloading = false;
+    SetStatus(QStringLiteral("Download cancelled"), StatusGrey);
+    SetCaption(lblProgressInfo, QStringLiteral("Ready"));
+    ProgressBar1->setValue(0);
+    btnCheckUpdate->setEnabled(true);
+    btnDownload->setText(DownloadCaption);
+    btnDownload->setEnabled(IsNewerVersion(GetAppVersion(), latestVersion));
+}
+
+void StartupUpdateCheck(const QPointer<QWidget>& owner)
+{
+    const bool available = IsUpdateAvailable();
+    TThread::Synchronize([&] {
+        if (available && owner)
+            (new TForm6(owner.data()))->show();
+    });
 }
