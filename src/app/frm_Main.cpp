@@ -8,8 +8,10 @@
 #include "common/LogSchema.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
+#include "gui/FormLayout.h"
 #include "gui/Label.h"
 #include "gui/StyleManager.h"
+#include "gui/TextContrast.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/ClientId.h"
 #include "platform/KnownFolders.h"
@@ -165,16 +167,15 @@ void TForm1::buildLayout()
 
     Panel1 = new QFrame(client);
     Panel1->setGeometry(0, ClientHeight - 23, ClientWidth, 23);
-    Panel1->setAutoFillBackground(true);
-    QPalette statusPalette = Panel1->palette();
-    statusPalette.setColor(QPalette::Window, QColor(0x2F, 0x4F, 0x4F));   // clDarkslategray
-    statusPalette.setColor(QPalette::WindowText, Qt::white);
-    Panel1->setPalette(statusPalette);
+    const QColor clDarkslategray(47, 79, 79);
+    SetPanelColour(Panel1, clDarkslategray);
     Label1 = new QLabel("Status", Panel1);
     Label1->setGeometry(8, 3, 320, 17);
     Label2 = new QLabel("Contact: Vexo Department", Panel1);
     Label2->setGeometry(330, 3, 204, 17);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetFontColour(Label1, ContrastingTextColour(clDarkslategray));
+    SetFontColour(Label2, ContrastingTextColour(clDarkslategray));
 
     Timer1.setInterval(1000);
 
@@ -403,10 +404,12 @@ CellColours TForm1::DBGrid1DrawColumnCell(int row, const QString& fieldName)
     if (!ClientDataSet1.Active() || ClientDataSet1.Eof() || fieldName != "latestEntry")
         return {};
     const QString color = ClientDataSet1.TextAt(row, "color");
+    const QColor clRed(255, 0, 0);
+    const QColor clGreen(0, 128, 0);
     if (color == "clRed")
-        return {QColor(255, 0, 0), QColor(255, 255, 255)};
+        return {clRed, ContrastingTextColour(clRed)};
     if (color == "clGreen")
-        return {QColor(0, 128, 0), QColor(255, 255, 255)};
+        return {clGreen, ContrastingTextColour(clGreen)};
     return {};
 }
 

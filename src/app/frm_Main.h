@@ -120,7 +120,7 @@ public:
     void FormShow();
     void Label4DblClick();
     // Colours of a lending-grid cell: the Latest Entry cell red or green by
-    // the row's freshness, white text.
+    // the row's freshness, its text black or white, whichever stands out.
     CellColours DBGrid1DrawColumnCell(int row, const QString& fieldName);
     void btnOpenClick();
     void btnRestoreClick();

@@ -1,5 +1,7 @@
 #include "gui/FormLayout.h"
 
+#include "gui/TextContrast.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QWidget>
@@ -35,11 +37,10 @@ void SetCaption(QLabel* label, const QString& text)
 
 void SetFontColour(QLabel* label, const QColor& colour)
 {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    KeepTextColourLegible(label, colour);
 }
 
 void SetPanelColour(QWidget* panel, const QColor& colour)
 {
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+    PaintFixedBackground(panel, colour);
 }

@@ -23,9 +23,11 @@ QLabel* PlaceLabel(QWidget* parent, const QString& text, int left, int top);
 // Sets a self-sizing label's text and its size to fit it.
 void SetCaption(QLabel* label, const QString& text);
 
-// The label's text colour, kept whatever application style is in use.
+// The label's text colour, made and kept legible on its background whatever
+// application style is in use (KeepTextColourLegible).
 void SetFontColour(QLabel* label, const QColor& colour);
 
 // A flat rectangle filled with colour, kept whatever application style is in
-// use (panels and legend squares).
+// use (panels and legend squares); labels on it given a text colour of their
+// own stay legible on it.
 void SetPanelColour(QWidget* panel, const QColor& colour);

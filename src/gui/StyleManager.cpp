@@ -1,6 +1,7 @@
 #include "gui/StyleManager.h"
 
 #include "gui/Dialogs.h"
+#include "gui/TextContrast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,8 +111,13 @@ void Apply(const QPalette& palette, const QString& styleSheet)
     FusionStyle();
     QApplication::setPalette(palette);
     qApp->setStyleSheet(styleSheet);
-    for (QWidget* window : QApplication::topLevelWidgets())
+    // The widgets take the new palette from posted events; they must hold it
+    // before the texts are matched to their backgrounds.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        RefreshTextColours(window);
         window->update();
+    }
 }
 
 }   // namespace

@@ -1,9 +1,12 @@
 #include "tools/AppThemes.h"
 
+#include "common/ConnectionSettings.h"
 #include "gui/FormLayout.h"
 #include "gui/StyleManager.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 
 TForm3* Form3 = nullptr;
 
@@ -17,13 +20,35 @@ TForm3::TForm3(QWidget* Owner) : QDialog(Owner)
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setGeometry(24, 24, 249, 23);
+    ComboBox1->setEditText(QStringLiteral("ComboBox1"));
 
     FormCreate();
+
+    // A name chosen from the list (or matched by Enter) is applied at once; a
+    // typed one when the typing is done (Enter, or leaving the box), so the
+    // letters on the way to a name are neither tried nor saved.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { nameTyped = true; });
+    connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (nameTyped)
+            ComboBox1Change();
+    });
 }
 
 void TForm3::FormCreate()
 {
     const QStringList names = TStyleManager::StyleNames();
     ComboBox1->addItems(names);
+    // Selecting raises no change: opening the chooser applies and saves nothing.
     ComboBox1->setCurrentIndex(names.indexOf(TStyleManager::ActiveStyle()));
+}
+
+void TForm3::ComboBox1Change()
+{
+    const QString name = ComboBox1->currentText();
+    nameTyped = false;
+    TStyleManager::SetStyle(name);
+    for (int i = 0; i < QApplication::topLevelWidgets().size(); ++i)
+        QApplication::topLevelWidgets().at(i)->repaint();
+    WriteDefaultTheme(name);
 }

@@ -5,6 +5,8 @@
 class QComboBox;
 
 // The theme chooser: the names of the visual styles, the active one selected.
+// Choosing a style applies it to every window at once and saves it as the
+// style of the next start.
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
@@ -13,6 +15,14 @@ public:
     QComboBox* ComboBox1;
 
     void FormCreate();
+    // Applies the style named by the box's text, repaints every window and
+    // saves the name as defaultThemes. A name that is not a style raises the
+    // style manager's not-found error and saves nothing.
+    void ComboBox1Change();
+
+private:
+    // Text was typed into the box since a name was last applied.
+    bool nameTyped = false;
 };
 
 extern TForm3* Form3;

@@ -4,7 +4,8 @@
 
 class QPlainTextEdit;
 
-// The about box: a fixed text in a read-only memo.
+// The about box: the fixed text of the resource "about.txt" in a read-only
+// memo, ending with its owner block (a name and a role).
 class TForm4 : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "app/frm_Main.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
+#include "gui/TextContrast.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
@@ -46,7 +47,7 @@ protected:
             if (background.isValid()) {
                 const QColor c = background.value<QBrush>().color();
                 colour = c == QColor(255, 0, 0) ? "red" : c == QColor(0, 128, 0) ? "green" : c.name();
-                EXPECT_EQ(latest.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+                EXPECT_GE(ContrastRatio(latest.data(Qt::ForegroundRole).value<QBrush>().color(), c), LegibleContrast);
             }
             rows.push_back({model->index(row, 0).data().toString(),
                             date.isEmpty()  ? "empty"

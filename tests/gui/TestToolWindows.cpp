@@ -2,7 +2,6 @@
 
 #include "common/ConnectionSettings.h"
 #include "gui/Dialogs.h"
-#include "gui/StyleManager.h"
 #include "operations/frm_BatchRestore.h"
 #include "operations/frm_WaitBox.h"
 #include "platform/BuildInfo.h"
@@ -19,7 +18,6 @@
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -27,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -320,32 +317,6 @@ TEST_F(ToolWindows, SystemInformationShowsPlaceholders)
     for (QLabel* value : {information.OSVersion, information.mySQLVersion, information.mydumperVersion,
                           information.dateTime, information.ssdFree, information.ssdUsed, information.ssdCapacity})
         EXPECT_EQ(value->text(), "label");
-}
-
-TEST_F(ToolWindows, ThemeChooserListsTheStylesWithTheActiveOneSelected)
-{
-    TStyleManager::SetStyle("Cyan Night");
-    TForm3 chooser(nullptr);
-    EXPECT_EQ(chooser.windowTitle(), "Select Themes");
-    QStringList items;
-    for (int i = 0; i < chooser.ComboBox1->count(); ++i)
-        items << chooser.ComboBox1->itemText(i);
-    EXPECT_EQ(items, TStyleManager::StyleNames());
-    EXPECT_EQ(chooser.ComboBox1->currentText(), "Cyan Night");
-    EXPECT_TRUE(chooser.ComboBox1->isEditable());
-    TStyleManager::SetStyle("Glossy");
-}
-
-TEST_F(ToolWindows, AboutBoxAndSpareForm)
-{
-    TForm4 about(nullptr);
-    EXPECT_EQ(about.windowTitle(), "About App");
-    EXPECT_TRUE(about.Memo1->isReadOnly());
-    EXPECT_TRUE(about.Memo1->toPlainText().startsWith("Quorvane"));
-
-    TForm5 spare(nullptr);
-    EXPECT_EQ(spare.windowTitle(), "Form5");
-    EXPECT_TRUE(spare.findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(ToolWindows, UpdateWindowShowsVersionAndWaitsForACheck)

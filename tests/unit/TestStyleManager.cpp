@@ -1,5 +1,6 @@
 #include "gui/Dialogs.h"
 #include "gui/StyleManager.h"
+#include "gui/TextContrast.h"
 
 #include <QApplication>
 #include <QColor>
@@ -8,9 +9,6 @@
 #include <QSet>
 #include <QStyle>
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -36,19 +34,6 @@ const QStringList ResourceStyleNames = {"Amakrits",
                                         "Windows10 Green",
                                         "Windows10 Purple",
                                         "Windows10 SlateGray"};
-
-double RelativeLuminance(const QColor& colour)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QString Fingerprint(const QPalette& palette)
 {
@@ -120,7 +105,7 @@ TEST(StyleManager, EveryResourceStyleIsLegibleAndDistinct)
             {QPalette::Text, QPalette::AlternateBase},        {QPalette::ButtonText, QPalette::Button},
             {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase}};
         for (const auto& [fore, back] : pairs)
-            EXPECT_GE(Contrast(p.color(fore), p.color(back)), 4.5)
+            EXPECT_GE(ContrastRatio(p.color(fore), p.color(back)), LegibleContrast)
                 << name.toStdString() << " roles " << fore << "/" << back;
         EXPECT_FALSE(qApp->styleSheet().isEmpty()) << name.toStdString();
         fingerprints.insert(Fingerprint(p));
@@ -167,4 +152,58 @@ TEST(StyleManager, TrySetStyleShowsTheMessageInsteadOfRaising)
     EXPECT_TRUE(TStyleManager::TrySetStyle("obsidian"));
     EXPECT_EQ(TStyleManager::ActiveStyle(), "Obsidian");
     EXPECT_EQ(boxes.Count(), 1);
+}
+
+TEST(StyleManager, EveryStyleLooksLikeItsName)
+{
+    enum Shade { Dark, Light };
+    struct Look {
+        const char* name;
+        Shade shade;
+        QPalette::ColorRole tinted;   // the role that carries the colour of the name
+        int hueFrom, hueTo;           // -1: a grey with no colour of its own
+    };
+    const Look looks[] = {
+        {"Amakrits", Dark, QPalette::Window, 15, 40},
+        {"Amethyst Kamri", Light, QPalette::Window, 255, 290},
+        {"Aqua Graphite", Light, QPalette::Highlight, 195, 225},
+        {"Auric", Dark, QPalette::Highlight, 38, 55},
+        {"Carbon", Dark, QPalette::Window, -1, -1},
+        {"Charcoal Dark Slate", Dark, QPalette::Window, 200, 230},
+        {"Cobalt XEMedia", Dark, QPalette::Window, 205, 235},
+        {"Cyan Dusk", Dark, QPalette::Highlight, 175, 200},
+        {"Cyan Night", Dark, QPalette::Window, 175, 210},
+        {"Emerald Light Slate", Light, QPalette::Highlight, 140, 165},
+        {"Glossy", Dark, QPalette::Window, -1, -1},
+        {"Golden Graphite", Dark, QPalette::Highlight, 38, 55},
+        {"Light", Light, QPalette::Window, -1, -1},
+        {"Luna", Light, QPalette::Window, 40, 60},
+        {"Obsidian", Dark, QPalette::Window, 210, 240},
+        {"Onyx Blue", Dark, QPalette::Highlight, 205, 230},
+        {"Windows10", Light, QPalette::Window, -1, -1},
+        {"Windows10 Blue", Dark, QPalette::Window, 200, 230},
+        {"Windows10 Dark", Dark, QPalette::Window, -1, -1},
+        {"Windows10 Green", Dark, QPalette::Window, 120, 160},
+        {"Windows10 Purple", Dark, QPalette::Window, 255, 290},
+        {"Windows10 SlateGray", Dark, QPalette::Window, 200, 225},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        TStyleManager::SetStyle(look.name);
+        const QPalette p = QApplication::palette();
+        EXPECT_EQ(p.color(QPalette::Window).lightness() < 128 ? Dark : Light, look.shade);
+        const QColor tint = p.color(look.tinted).toHsl();
+        if (look.hueFrom < 0) {
+            EXPECT_LT(tint.hslSaturation(), 20);
+        } else {
+            EXPECT_GE(tint.hslHue(), look.hueFrom);
+            EXPECT_LE(tint.hslHue(), look.hueTo);
+        }
+    }
+    // Named after a colour: more than a tint.
+    for (const char* name : {"Windows10 Blue", "Windows10 Green", "Windows10 Purple"}) {
+        TStyleManager::SetStyle(name);
+        EXPECT_GT(QApplication::palette().color(QPalette::Window).hslSaturation(), 80) << name;
+    }
+    TStyleManager::SetStyle("Windows");
 }
