@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include "gui/Dialogs.h"
+#include "gui/TextContrast.h"
 #include "platform/KnownFolders.h"
 #include "platform/Thread.h"
 #include "platform/VersionInfo.h"
@@ -35,6 +36,13 @@ QColor StatusColour(const TForm6& window)
 {
     window.lblStatus->ensurePolished();
     return window.lblStatus->palette().color(QPalette::WindowText);
+}
+
+// A status colour as the label shows it: the same hue, made legible on the
+// label's background in the active style.
+QColor Shown(const TForm6& window, const QColor& wanted)
+{
+    return LegibleTextColour(wanted, BackgroundBehind(window.lblStatus));
 }
 
 QByteArray ReadAll(const QString& path)
@@ -123,7 +131,7 @@ TEST_F(UpdateWindow, ChecksShowTheirOutcome)
                                     : QString("http://127.0.0.1:%1/").arg(HttpTestServer::ClosedPort()));
         window.btnCheckUpdate->click();
         EXPECT_EQ(window.lblStatus->text(), c.status);
-        EXPECT_EQ(StatusColour(window), c.colour);
+        EXPECT_EQ(StatusColour(window), Shown(window, c.colour));
         EXPECT_EQ(window.lblLatestVersion->text(), c.latest);
         EXPECT_TRUE(window.btnCheckUpdate->isEnabled());
         EXPECT_EQ(window.btnDownload->isEnabled(), c.downloadEnabled);
@@ -201,7 +209,7 @@ TEST_F(UpdateWindow, DownloadReplacesTheProgram)
         server.ClearRequests();
         window->btnDownload->click();
         EXPECT_EQ(window->lblStatus->text(), "Downloading...");
-        EXPECT_EQ(StatusColour(*window), Navy);
+        EXPECT_EQ(StatusColour(*window), Shown(*window, Navy));
         EXPECT_FALSE(window->btnCheckUpdate->isEnabled());
         EXPECT_EQ(window->btnDownload->text(), "Cancel");
         QStringList progressLines;
@@ -221,7 +229,7 @@ TEST_F(UpdateWindow, DownloadReplacesTheProgram)
         EXPECT_EQ(boxes.Texts().at(1), "Update starting...\n\nClick Ok to restart the application...");
         EXPECT_TRUE(progressLines.filter(c.progressPart).size() > 0) << progressLines.join(" | ").toStdString();
         EXPECT_EQ(window->lblStatus->text(), "Download completed successfully!");
-        EXPECT_EQ(StatusColour(*window), Green);
+        EXPECT_EQ(StatusColour(*window), Shown(*window, Green));
         EXPECT_EQ(window->lblProgressInfo->text(), "Download complete!");
         EXPECT_EQ(window->ProgressBar1->value(), 100);
         EXPECT_TRUE(window->btnCheckUpdate->isEnabled());
@@ -271,7 +279,7 @@ TEST_F(UpdateWindow, FailedDownloadsSaveNothing)
         ASSERT_TRUE(ProcessEventsUntil([&] { return boxes.Count() == 2; }));
         EXPECT_EQ(boxes.Texts().at(1), "Error downloading file:\n" + c.message);
         EXPECT_EQ(window.lblStatus->text(), "Download error");
-        EXPECT_EQ(StatusColour(window), Red);
+        EXPECT_EQ(StatusColour(window), Shown(window, Red));
         EXPECT_TRUE(window.btnCheckUpdate->isEnabled());
         EXPECT_FALSE(window.btnDownload->isEnabled());
         EXPECT_EQ(window.btnDownload->text(), "Download Update");
