@@ -22,6 +22,7 @@
 #include "tools/AppThemes.h"
 #include "tools/frm_About.h"
 #include "tools/frm_DBHistory.h"
+#include "tools/frm_DBSummary.h"
 #include "tools/frm_Settings.h"
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
@@ -571,6 +572,14 @@ void TForm1::CreateBackupClick()
 
 void TForm1::DBSummaryClick()
 {
+    TDataSet* const rows = DataSource1->dataSet();
+    if (rows == nullptr || !rows->Active() || rows->Eof())
+        return;
+    const QString databaseName = rows->FieldByName("database_name").AsString();
+    // A new window each time, centred on this one and freed when it closes.
+    const auto window = std::make_unique<TDBSummary>(this);
+    window->dbName = databaseName;
+    window->exec();
 }
 
 void TForm1::TruncateDatabaseClick()

@@ -57,11 +57,29 @@ private:
 // NULL), everything else ftString; NULL stays NULL. ExecSQL runs the
 // statement and drops any result. Both open the connection when it is closed.
 //
+// Writing back: the fetched rows are read-only unless UpdateOptions names
+// the table they come from and its key fields. Then records may be edited,
+// appended and deleted, and each Post or Delete first runs the statement
+// that does the same to the table on the query's connection: an INSERT of
+// the fields that hold a value, an UPDATE of the fields that changed, or a
+// DELETE; the row is found by the key fields' values as fetched. An UPDATE
+// or DELETE that does not hit exactly one row raises EFDException "Update
+// command updated [n] instead of [1] record.". A refused statement leaves the
+// data set as it was before the Post or Delete (still editing after a
+// refused Post).
+//
 // Changing the text closes the query and makes the parameters anew (with no
 // values). Errors: EFDDBEngineException from the server or client library;
 // EFDException for an unknown parameter name, a parameter with neither type
 // nor value, Open of a statement without a result set, and a statement that
 // returns more than one result.
+struct TFDUpdateOptions {
+    // "schema.table" or "table"; empty: the query is read-only.
+    QString UpdateTableName;
+    // ";"-separated names of the fields that identify a row.
+    QString KeyFields;
+};
+
 class TFDQuery : public TDataSet {
     Q_OBJECT
 public:
@@ -69,6 +87,9 @@ public:
 
     TFDConnection* Connection = nullptr;
     StringLines SQL;
+    TFDUpdateOptions UpdateOptions;
+
+    bool CanModify() const override;
 
     int ParamCount() const;
     TFDParam& Params(int index);
@@ -82,7 +103,7 @@ public:
 
 protected:
     void InternalOpen() override;
-    bool CanModify() const override;
+    void ApplyRecordChange(const TRecord* before, const TRecord* after) override;
 
 private:
     StatementResult run();

@@ -44,6 +44,9 @@ void DataSetModel::setDataSet(TDataSet* dataSet)
             connect(dataSet, &TDataSet::RecordChanged, this, &DataSetModel::onChanged),
             connect(dataSet, &TDataSet::RecordMoved, this, &DataSetModel::onMoved),
             connect(dataSet, &TDataSet::CursorMoved, this, &DataSetModel::onCursorMoved),
+            connect(dataSet, &TDataSet::InsertStarted, this, &DataSetModel::onInsertStarted),
+            connect(dataSet, &TDataSet::InsertCancelled, this, &DataSetModel::onInsertCancelled),
+            connect(dataSet, &TDataSet::BufferChanged, this, &DataSetModel::onBufferChanged),
             connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); }),
         };
     }
@@ -100,10 +103,74 @@ void DataSetModel::reload()
         for (int row = 0; row < source->RecordCount(); ++row)
             rows.push_back(source->RecordAt(row));
     }
+    pending = active && source->State() == dsInsert;
+}
+
+void DataSetModel::setEditable(bool value)
+{
+    editable = value;
+}
+
+bool DataSetModel::isEditable() const
+{
+    return editable;
+}
+
+void DataSetModel::announceRow(int row)
+{
+    if (row >= 0 && row < rowCount() && columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DataSetModel::onInsertStarted(int row)
+{
+    beginInsertRows({}, row, row);
+    pending = true;
+    endInsertRows();
+}
+
+void DataSetModel::onInsertCancelled(int row)
+{
+    beginRemoveRows({}, row, row);
+    pending = false;
+    endRemoveRows();
+}
+
+void DataSetModel::onBufferChanged(int row)
+{
+    announceRow(row);
+}
+
+bool DataSetModel::isEditingRow(int row) const
+{
+    if (!source)
+        return false;
+    switch (source->State()) {
+    case dsInsert: return pending && row == static_cast<int>(rows.size());
+    case dsEdit: return row == source->RecNo() - 1;
+    default: return false;
+    }
+}
+
+QVariant DataSetModel::valueAt(int row, int field) const
+{
+    return isEditingRow(row) ? source->Fields(field).Value() : rows[row][field];
 }
 
 void DataSetModel::onInserted(int row)
 {
+    if (pending) {
+        // The new record, shown after the last row, was posted to `row`.
+        const int from = static_cast<int>(rows.size());
+        if (row != from)
+            beginMoveRows({}, from, from, {}, row);
+        rows.insert(rows.begin() + row, source->RecordAt(row));
+        pending = false;
+        if (row != from)
+            endMoveRows();
+        announceRow(row);
+        return;
+    }
     beginInsertRows({}, row, row);
     rows.insert(rows.begin() + row, source->RecordAt(row));
     endInsertRows();
@@ -119,7 +186,7 @@ void DataSetModel::onRemoved(int row)
 void DataSetModel::onChanged(int row)
 {
     rows[row] = source->RecordAt(row);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    announceRow(row);
 }
 
 void DataSetModel::onMoved(int from, int to)
@@ -182,7 +249,7 @@ void DataSetModel::bindView(QTableView* view)
 
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows.size()) + (pending ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
@@ -196,7 +263,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return {};
     const int field = fieldIndexes[index.column()];
     switch (role) {
-    case Qt::DisplayRole: return field >= 0 ? TField::ConvertValue(rows[index.row()][field], ftString) : QVariant();
+    case Qt::DisplayRole:
+    case Qt::EditRole: return field >= 0 ? TField::ConvertValue(valueAt(index.row(), field), ftString) : QVariant();
     case Qt::TextAlignmentRole: return QVariant::fromValue(shown[index.column()].alignment);
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
@@ -225,4 +293,79 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return QString();
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) && editable && source
+        && source->Active() && source->CanModify() && fieldIndexes[index.column()] >= 0)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+// Makes the record of the cell's row current. A change pending on another
+// record is posted (or an untouched new one dropped) first, which may move
+// rows; false when the cell's row went with it.
+bool DataSetModel::moveTo(const QModelIndex& cell)
+{
+    if (isEditingRow(cell.row()))
+        return true;
+    const QPersistentModelIndex kept(cell);
+    source->CheckBrowseMode();
+    if (!kept.isValid())
+        return false;
+    if (source->RecNo() != kept.row() + 1)
+        source->SetRecNo(kept.row() + 1);
+    return true;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    // Text as it stands leaves the record alone.
+    if (value.toString() == index.data(Qt::EditRole).toString())
+        return true;
+    const int field = fieldIndexes[index.column()];
+    try {
+        if (!moveTo(index))
+            return false;
+        source->Edit();
+        source->Fields(field).SetValue(value);
+    } catch (const Exception& error) {
+        ShowApplicationException(error.Message());
+        return false;
+    }
+    return true;
+}
+
+bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count != 1 || row != rowCount() || !editable || !source || !source->Active()
+        || !source->CanModify())
+        return false;
+    try {
+        source->Append();
+    } catch (const Exception& error) {
+        ShowApplicationException(error.Message());
+        return false;
+    }
+    return true;
+}
+
+bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count != 1 || row < 0 || row >= rowCount() || !editable || !source || !source->Active()
+        || !source->CanModify())
+        return false;
+    try {
+        if (!moveTo(index(row, 0)))
+            return false;
+        source->Delete();
+    } catch (const Exception& error) {
+        ShowApplicationException(error.Message());
+        return false;
+    }
+    return true;
 }

@@ -31,9 +31,18 @@ struct CellColours {
 // Row (0-based view row of the data set) and field name of a cell.
 using CellColourHook = std::function<CellColours(int row, const QString& fieldName)>;
 
-// A read-only table model over a TDataSet, for QTableView grids. It follows
-// the data set's changes itself; without a data set, or while it is closed,
-// it has no rows. Cells show the fields' text (TField::AsString).
+// A table model over a TDataSet, for QTableView grids. It follows the data
+// set's changes itself; without a data set, or while it is closed, it has no
+// rows. Cells show the fields' text (TField::AsString); the row being edited
+// or inserted shows the data set's edit buffer, and a new record stands as
+// one more row after the last until it is posted or cancelled.
+//
+// Read-only unless setEditable(true): then, on a data set that can be
+// modified, a cell's text is written into its field (Edit on the cell's
+// record, which posts a change pending on another record first), insertRows
+// at the end appends a record and removeRows deletes one. What the data set
+// refuses is shown in the application's exception box, and the model's call
+// returns false.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -54,6 +63,9 @@ public:
     // Reloads everything from the data set.
     void refresh();
 
+    void setEditable(bool editable);
+    bool isEditable() const;
+
     // Puts the model on the view with the columns' widths, a delegate that
     // paints the hook's colours, and the view's current row and the data
     // set's cursor following each other.
@@ -63,6 +75,12 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // One row, at the end (row == rowCount()): appends a new record.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    // One row: deletes that record (or drops the new one).
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
     // Set on cells whose colours come from the hook.
     static constexpr int HookColoursRole = Qt::UserRole + 1;
@@ -74,6 +92,14 @@ private:
     void onChanged(int row);
     void onMoved(int from, int to);
     void onCursorMoved(int row);
+    void onInsertStarted(int row);
+    void onInsertCancelled(int row);
+    void onBufferChanged(int row);
+    // The value shown in a cell: the edit buffer on the row being edited.
+    QVariant valueAt(int row, int field) const;
+    bool isEditingRow(int row) const;
+    bool moveTo(const QModelIndex& cell);
+    void announceRow(int row);
     void onViewRowChanged(const QModelIndex& current);
     void applyWidths(QTableView* view) const;
 
@@ -86,4 +112,6 @@ private:
     CellColourHook cellColours;
     QList<QPointer<QTableView>> views;
     bool following = false;   // moving a view to the data set's cursor
+    bool editable = false;
+    bool pending = false;   // a new record shows after the last row
 };

@@ -436,7 +436,13 @@ void TDataSet::Append()
         throw Error(QStringLiteral("Cannot modify a read-only dataset"));
     buffer.assign(fields.size(), QVariant());
     modified = false;
+    beforeInsert = current;
+    eofBeforeInsert = eof;
+    bofBeforeInsert = bof;
     state = dsInsert;
+    const int row = RecordCount();
+    emit InsertStarted(row);
+    MoveTo(row, false, false);
 }
 
 void TDataSet::Edit()
@@ -462,6 +468,7 @@ void TDataSet::Post()
         ApplyRecordChange(nullptr, &buffer);
         records.push_back(std::move(buffer));
         buffer.clear();
+        modified = false;
         state = dsBrowse;
         const int row = PlaceInView(static_cast<int>(records.size()) - 1);
         emit RecordInserted(row);
@@ -471,6 +478,7 @@ void TDataSet::Post()
         ApplyRecordChange(&records[recordIndex], &buffer);
         records[recordIndex] = std::move(buffer);
         buffer.clear();
+        modified = false;
         state = dsBrowse;
         const int from = current;
         view.erase(view.begin() + from);
@@ -484,11 +492,24 @@ void TDataSet::Post()
 
 void TDataSet::Cancel()
 {
-    if (state == dsEdit || state == dsInsert) {
+    if (state == dsInsert) {
+        const int row = RecordCount();
         buffer.clear();
         modified = false;
         state = dsBrowse;
+        emit InsertCancelled(row);
+        MoveTo(beforeInsert, eofBeforeInsert, bofBeforeInsert);
+    } else if (state == dsEdit) {
+        buffer.clear();
+        modified = false;
+        state = dsBrowse;
+        emit BufferChanged(current);
     }
+}
+
+bool TDataSet::Modified() const
+{
+    return (state == dsEdit || state == dsInsert) && modified;
 }
 
 void TDataSet::Delete()
@@ -568,6 +589,7 @@ void TDataSet::SetFieldValue(int index, const QVariant& value)
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     buffer[index] = value;
     modified = true;
+    emit BufferChanged(current);
 }
 
 void TDataSet::CheckActive() const

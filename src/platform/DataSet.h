@@ -21,6 +21,14 @@
 // Eof; Prior on the first sets Bof; an empty or closed data set is at Eof and
 // Bof; moving to a record by RecNo or First/Append/Post clears Eof.
 //
+// Editing: Edit copies the current record into an edit buffer, Append starts
+// a new record that stands after the last one (RecNo is RecordCount() + 1)
+// until it is posted into its place or cancelled; Cancel of an insertion
+// goes back to the record that was current before. Fields read and write the
+// buffer meanwhile. Post hands the change to ApplyRecordChange first, so a
+// change that cannot be saved raises there and leaves the data set in edit
+// or insert mode with the buffer as it was.
+//
 // Errors raise EDatabaseError, its text preceded by the data set's
 // objectName() and ": " when it has one:
 //   "Field '<name>' not found", "Cannot perform this operation on a closed
@@ -142,6 +150,13 @@ public:
     void Post();   // no-op in browse mode
     void Cancel();
     void Delete();   // the next record (or the new last) becomes current
+    // Whether records may be edited, appended and deleted.
+    virtual bool CanModify() const;
+    // A field of the edit buffer has been set since Edit or Append.
+    bool Modified() const;
+    // Leaves edit or insert mode: posts a changed record, drops an untouched
+    // one.
+    void CheckBrowseMode();
 
     // Fields (";"-separated, without case) the view is sorted by, ascending;
     // empty = the order records were added in. Equal keys keep that order.
@@ -163,6 +178,14 @@ signals:
     void RecordMoved(int from, int to);
     // The current row, or Eof/Bof, may have changed; -1 = no current row.
     void CursorMoved(int row);
+    // Append started a new record, shown at view row `row` (after the last)
+    // until Post turns it into a record (RecordInserted, with the row it
+    // lands on) or Cancel drops it (InsertCancelled).
+    void InsertStarted(int row);
+    void InsertCancelled(int row);
+    // The values shown for view row `row` changed in the edit buffer: a field
+    // was set, or Cancel went back to the record's own values.
+    void BufferChanged(int row);
 
 protected:
     // Makes the data set open with these fields and records in this order,
@@ -175,7 +198,6 @@ protected:
     virtual void InternalOpen();
     // Called after Close has dropped fields and records.
     virtual void InternalClose();
-    virtual bool CanModify() const;
     // Called before a posted record or a deletion changes the records, so a
     // subclass can pass it on; an exception cancels the change. before is
     // null for an insertion, after null for a deletion.
@@ -188,7 +210,6 @@ private:
     const QVariant& FieldValue(int index) const;
     void SetFieldValue(int index, const QVariant& value);
     void CheckActive() const;
-    void CheckBrowseMode();
     void MoveTo(int row, bool eof, bool bof);
     int ViewRowOf(int recordIndex) const;
     void Resort();
@@ -209,6 +230,10 @@ private:
     int current = -1;   // view row of the current record
     bool eof = true;
     bool bof = true;
+    // Where Cancel of an insertion goes back to.
+    int beforeInsert = -1;
+    bool eofBeforeInsert = true;
+    bool bofBeforeInsert = true;
     QString indexFieldNames;
 };
 

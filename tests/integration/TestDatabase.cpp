@@ -293,6 +293,74 @@ TEST_F(TestDatabase, OpenNeedsExactlyOneResultSet)
     EXPECT_EQ(query.Fields(0).AsInteger(), 1) << "the connection is usable after the refusals";
 }
 
+// What the table holds, one "id|name|amount|stamp" line per row by id.
+static QStringList storedItems()
+{
+    return LocalServer::RootSql("SELECT CONCAT_WS('|', id, IFNULL(name, 'NULL'), IFNULL(amount, 'NULL'), stamp) FROM "
+                                + Schema + ".items ORDER BY id")
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(TestDatabase, QueryWithAnUpdateTableWritesPostedChangesBack)
+{
+    insertItem(1, "alpha");
+    insertItem(2, "beta");
+    query.SQL.SetText("SELECT * FROM " + Schema + ".items ORDER BY id");
+    query.Open();
+    EXPECT_FALSE(query.CanModify());
+    EXPECT_THROW(query.Edit(), EDatabaseError) << "read-only without an update table";
+
+    query.UpdateOptions.UpdateTableName = Schema + ".items";
+    query.UpdateOptions.KeyFields = "id";
+    ASSERT_TRUE(query.CanModify());
+    query.First();
+    query.Edit();
+    query.FieldByName("id").SetAsInteger(10);
+    query.FieldByName("name").SetAsString("it's alpha");
+    query.Post();
+    query.Append();
+    query.FieldByName("id").SetAsInteger(3);
+    query.FieldByName("amount").SetAsFloat(2.5);
+    query.Post();
+    query.SetRecNo(2);
+    query.Delete();
+    // Only changed fields are written: the zero dates the table holds stay.
+    EXPECT_EQ(storedItems(), (QStringList{"3|NULL|2.5|0000-00-00 00:00:00", "10|it's alpha|NULL|0000-00-00 00:00:00"}));
+}
+
+TEST_F(TestDatabase, RefusedWriteLeavesTheRecordBeingEdited)
+{
+    insertItem(1, "alpha");
+    insertItem(2, "beta");
+    query.SQL.SetText("SELECT id, name FROM " + Schema + ".items ORDER BY id");
+    query.UpdateOptions = {Schema + ".items", "id"};
+    query.Open();
+
+    query.Edit();
+    query.FieldByName("id").SetAsInteger(2);
+    try {
+        query.Post();
+        ADD_FAILURE() << "a duplicate key was posted";
+    } catch (const EFDDBEngineException& e) {
+        EXPECT_TRUE(e.Message().startsWith("[FireDAC][Phys][MySQL] Duplicate entry '2'")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(query.State(), dsEdit);
+    EXPECT_EQ(query.FieldByName("id").AsInteger(), 2) << "the edit is kept";
+    query.Cancel();
+
+    exec("DELETE FROM " + Schema + ".items WHERE id = 1");
+    query.Edit();
+    query.FieldByName("name").SetAsString("gone");
+    try {
+        query.Post();
+        ADD_FAILURE() << "an edit of a vanished row was taken as saved";
+    } catch (const EFDException& e) {
+        EXPECT_EQ(e.Message(), "Update command updated [0] instead of [1] record.");
+    }
+    EXPECT_EQ(query.State(), dsEdit);
+    EXPECT_EQ(storedItems(), QStringList{"2|beta|NULL|0000-00-00 00:00:00"});
+}
+
 TEST_F(TestDatabase, WorkerThreadUsesItsOwnConnectionWithCopiedParameters)
 {
     insertItem(1, "alpha");

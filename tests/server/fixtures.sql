@@ -27,22 +27,30 @@
 -- Point-of-sale schemas: zorvposdb_cafe, zorvposdb_store (one table `item`).
 --
 -- Summary report of zorvsoftdb_fresh, all-classes form / class 12 "Current":
---   financed 80000.00 / 48000.00, receivable 45500.00 / 44500.00,
---   payment 15400.00 / 3400.00, collection 2400.00 / 2400.00,
---   overdue 150.00 / 150.00, DP 13000.00 / 13000.00,
---   Debit 66000.00 / 48000.00, Rebate 300.00 / 300.00.
+--   financed 89000.00 / 48000.00, receivable 53000.00 / 44500.00,
+--   payment 16900.00 / 3400.00, collection 3150.00 / 2400.00,
+--   overdue 200.00 / 150.00, DP 15000.00 / 13000.00,
+--   Debit 75000.00 / 48000.00, Rebate 325.00 / 300.00.
 --   Class 13 "Reposessed" has no accounts: money totals and DP NULL, Debit and
 --   Rebate 0. Class 18 "Bad AR" has only an inactive account: money totals and
---   DP NULL, Rebate 0, Debit 5000.00.
---   Counts (any form): current 2, cash 1, badar 1, brandnew 1, secondhand 1,
---   the other eleven 0.
+--   DP NULL, Rebate 0, Debit 5000.00. Class 68 "Other Branch" has the one
+--   active account without a terminal.
+--   Counts (any form), each class its own: badar 1, current 2, cash 3,
+--   brandnew 4, secondhand 5, bnreturned 6, compservice 7, employee 8,
+--   history 9, otherbranch 10, otherterminal 11, pending 12,
+--   pendinghistory 13, reposold 14, returned 15; reposessed 0.
 --   Lookups: mapcurrent "Current", mapreposessed "Reposessed", mapcash "Cash",
---   mapbadar "Bad AR"; the other nine are NULL.
+--   mapbadar "Bad AR", maphistory "History", mapbnreturnedunits "BN Returned",
+--   mapotherbranch "Other Branch", mapcompanyservice "Comp Service",
+--   mapreposold "Repo Sold"; the other four are NULL.
 --   Classes (acct_attrib type_id 2, in id order): 12 Current, 13 Reposessed,
---   15 Cash, 18 Bad AR, 20 Brand New, 21 Second Hand.
+--   14 History, 15 Cash, 16 Pending, 17 Comp Service, 18 Bad AR, 19 Employee,
+--   20 Brand New, 21 Second Hand, 68 Other Branch, 78 Other Terminal,
+--   79 Pending History, 96 Repo Sold, 97 BN Returned, 99 Returned.
 --   Ledger rows dated the last day of the previous month count in receivable
 --   but not in collection (the month is that of the reset).
 --   Users: 1 Reyes Ana, 2 Cruz Ben. geo_zone: three rows.
+--   zorvsoftdb_nobranch has no acct_attrib rows: no classes to choose.
 
 -- `reset --lending-schemas N` adds zorvsoftdb_bench0001... with branch
 -- "Bench Branch 0001"... and one ledger row of code 31000032, i % 6 days old.
@@ -130,6 +138,16 @@ INSERT INTO zorvsoftdb_fresh.acct_attrib (id, type_id, description, tactive) VAL
   (18, 2, 'Bad AR', 1),
   (20, 2, 'Brand New', 1),
   (21, 2, 'Second Hand', 1),
+  (14, 2, 'History', 1),
+  (16, 2, 'Pending', 1),
+  (17, 2, 'Comp Service', 1),
+  (19, 2, 'Employee', 1),
+  (68, 2, 'Other Branch', 1),
+  (78, 2, 'Other Terminal', 1),
+  (79, 2, 'Pending History', 1),
+  (96, 2, 'Repo Sold', 1),
+  (97, 2, 'BN Returned', 1),
+  (99, 2, 'Returned', 1),
   (201, 3, 'Main Terminal', 1),
   (202, 3, 'Annex Terminal', 1),
   (301, 4, 'NEW MOTORCYCLE', 1),
@@ -142,7 +160,12 @@ INSERT INTO zorvsoftdb_fresh.trx_code (id, acct_class_id, description) VALUES
   (31002086, 12, 'Current map'),
   (31000008, 13, 'Reposessed map'),
   (31003173, 15, 'Cash map'),
-  (31001909, 18, 'Bad AR map');
+  (31001909, 18, 'Bad AR map'),
+  (31003200, 14, 'History map'),
+  (31003175, 97, 'BN returned map'),
+  (31003205, 68, 'Other branch map'),
+  (31003170, 17, 'Company service map'),
+  (31000013, 96, 'Repo sold map');
 
 INSERT INTO zorvsoftdb_fresh.`user` (id, username, lname, fname) VALUES
   (1, 'admin', 'Reyes', 'Ana'),
@@ -189,6 +212,33 @@ INSERT INTO zorvsoftdb_fresh.trx_ledger
   (12, 31000010, 'SI-0006', 'A-0006', @month_start - INTERVAL 6 MONTH, 0, 0, 0, 0, 0, 0, 1, @month_start - INTERVAL 6 MONTH),
   (20, 31000032, 'TAGUM-REMITTANCE-2026-000123-LONGREF', NULL, NOW() - INTERVAL 2 DAY, 0, 0, 0, 0, 0, 0, 1, NOW() - INTERVAL 2 DAY),
   (21, 31000020, 'OR-0005', NULL, NOW(), 0, 0, 0, 0, 0, 0, 1, NOW());
+
+-- An active account without a terminal, in class 68 "Other Branch": sold in
+-- the previous month, paid once then and once in the current month.
+INSERT INTO zorvsoftdb_fresh.acct
+  (id, code, description, class_id, terminal_id, condition_id, tactive,
+   ar_due, ar_term, ar_dp, ar_rebate, ar_invdate, encode_date, update_date, encode_id, update_id) VALUES
+  (7, 'A-0007', 'Navarro, Jose', 68, NULL, 302, 1, 750, 12, 2000, 25, @last_month, @last_month, NOW(), 2, 1);
+
+INSERT INTO zorvsoftdb_fresh.trx_ledger
+  (id, trx_code_id, trx_ref, lnk_acct_code, trx_date, trx_debit, trx_credit, trx_amt, trx_amtdue, trx_rebate, trx_interest, tactive, encode_date) VALUES
+  (30, 31000010, 'SI-0007', 'A-0007', @last_month - INTERVAL 1 DAY, 9000, 0, 0, 0, 0, 0, 1, @last_month - INTERVAL 1 DAY),
+  (31, 31000020, 'OR-0007', 'A-0007', @last_month, 0, 750, 750, 750, 0, 0, 1, @last_month),
+  (32, 31000020, 'OR-0008', 'A-0007', @month_start, 0, 750, 750, 800, 0, 0, 1, @month_start);
+
+-- Inactive accounts, so that every class of the count grid holds a number
+-- of accounts of its own (with the accounts above: Bad AR 1, Current 2,
+-- Cash 3, Brand New 4, Second Hand 5, BN Returned 6, Comp Service 7,
+-- Employee 8, History 9, Other Branch 10, Other Terminal 11, Pending 12,
+-- Pending History 13, Repo Sold 14, Returned 15). Being inactive and without
+-- ledger rows they leave every money figure alone.
+INSERT INTO zorvsoftdb_fresh.acct (code, description, class_id, tactive, ar_due, ar_term, ar_dp, ar_rebate)
+SELECT CONCAT('F-', fill.class_id, '-', seq.seq), CONCAT('Filler ', seq.seq), fill.class_id, 0, 100, 10, 100, 10
+FROM (SELECT 15 AS class_id, 2 AS n UNION ALL SELECT 20, 3 UNION ALL SELECT 21, 4 UNION ALL SELECT 97, 6
+      UNION ALL SELECT 17, 7 UNION ALL SELECT 19, 8 UNION ALL SELECT 14, 9 UNION ALL SELECT 68, 9
+      UNION ALL SELECT 78, 11 UNION ALL SELECT 16, 12 UNION ALL SELECT 79, 13 UNION ALL SELECT 96, 14
+      UNION ALL SELECT 99, 15) AS fill
+JOIN zorvsoftdb_fresh.seq_1_to_15 AS seq ON seq.seq <= fill.n;
 
 -- zorvsoftdb_stale ---------------------------------------------------------
 

@@ -1,10 +1,14 @@
 #include "gui/DataSetModel.h"
+#include "gui/Dialogs.h"
+#include "gui/GridEditing.h"
 #include "platform/DataSet.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +25,19 @@ QString ErrorOf(const std::function<void()>& action)
     }
     return QString();
 }
+
+// An in-memory table whose saving refuses one value, as a server would.
+class RefusingTable : public TClientDataSet {
+public:
+    QString refused;
+
+protected:
+    void ApplyRecordChange(const TRecord*, const TRecord* after) override
+    {
+        if (after && !refused.isEmpty() && (*after)[0].toString() == refused)
+            throw EDatabaseError("refused: " + refused);
+    }
+};
 
 // A table like the lending list: three text fields.
 class DataSetTest : public ::testing::Test {
@@ -51,7 +68,7 @@ protected:
         return values;
     }
 
-    TClientDataSet table;
+    RefusingTable table;
 };
 
 TEST_F(DataSetTest, TextIsCutToTheFieldSize)
@@ -419,6 +436,173 @@ TEST_F(ModelTest, CellColourHookPaintsAlsoOnTheSelectedRow)
     table.Next();
     ASSERT_TRUE(table.Eof());
     EXPECT_NE(PaintedColour(view, 1, 1), qRgb(0, 128, 0)) << "past the end: drawn the grid's own way";
+}
+
+// ---- editing through the grid model
+
+class EditingTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        model.setColumns({{"branch_name", "Branch Name", 100}, {"database_name", "Database", 100}});
+        model.setDataSet(&table);
+        model.bindView(&view);
+    }
+
+    QStringList Column(int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << Cell(model, row, column);
+        return texts;
+    }
+
+    DataSetModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Warning};
+    QTableView view;
+    MessageBoxScript boxes;
+};
+
+TEST_F(EditingTest, EditShowsInTheGridAndIsPostedWhenAnotherRowIsChosen)
+{
+    Add("A", "db1");
+    Add("B", "db2");
+    Add("C", "db3");
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable) << "read-only until made editable";
+    EXPECT_FALSE(model.setData(model.index(0, 0), "x"));
+    model.setEditable(true);
+    ASSERT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(1, 0), "B2"));
+    EXPECT_EQ(table.State(), dsEdit);
+    EXPECT_EQ(table.RecNo(), 2) << "the edited record became current";
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_EQ(Cell(model, 1, 0), "B2") << "the grid shows the edit";
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::EditRole).toString(), "B2");
+    EXPECT_EQ(table.TextAt(1, "branch_name"), "B") << "not posted yet";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+
+    view.setCurrentIndex(model.index(0, 0));
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.TextAt(1, "branch_name"), "B2") << "posted on leaving the row";
+
+    ASSERT_TRUE(model.setData(model.index(2, 1), "db9"));
+    changed.clear();
+    table.Cancel();
+    EXPECT_EQ(Cell(model, 2, 1), "db3") << "a cancelled edit shows the record again";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
+TEST_F(EditingTest, NewRecordStandsAfterTheLastRowUntilPostedOrDropped)
+{
+    Add("b", "db1");
+    Add("d", "db2");
+    model.setEditable(true);
+    table.SetIndexFieldNames("branch_name");
+
+    ASSERT_FALSE(model.insertRows(0, 1)) << "new records come at the end";
+    ASSERT_TRUE(model.insertRows(2, 1));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_EQ(table.RecNo(), 3) << "the new record is current";
+    EXPECT_EQ(view.currentIndex().row(), 2);
+    ASSERT_TRUE(model.setData(model.index(2, 0), "a"));
+    ASSERT_TRUE(model.setData(model.index(2, 1), "db3"));
+    EXPECT_EQ(Column(0), (QStringList{"b", "d", "a"}));
+
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    table.Post();
+    EXPECT_EQ(Column(0), (QStringList{"a", "b", "d"})) << "posted into its sorted place";
+    EXPECT_EQ(Column(1), (QStringList{"db3", "db1", "db2"}));
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+
+    table.SetRecNo(2);
+    ASSERT_TRUE(model.insertRows(3, 1));
+    ASSERT_EQ(model.rowCount(), 4);
+    table.Cancel();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(table.RecNo(), 2) << "back on the record current before";
+    EXPECT_EQ(view.currentIndex().row(), 1);
+
+    ASSERT_TRUE(model.insertRows(3, 1));
+    ASSERT_TRUE(model.removeRows(3, 1)) << "removing the new row drops it";
+    ASSERT_TRUE(model.removeRows(0, 1));
+    EXPECT_EQ(Column(0), (QStringList{"b", "d"}));
+    EXPECT_EQ(Walk("branch_name"), (QStringList{"b", "d"}));
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
+TEST_F(EditingTest, RefusedPostKeepsTheEditInTheGrid)
+{
+    Add("A", "db1");
+    Add("B", "db2");
+    model.setEditable(true);
+    table.refused = "bad";
+
+    ASSERT_TRUE(model.setData(model.index(0, 0), "bad"));
+    view.setCurrentIndex(model.index(1, 0));
+    EXPECT_EQ(boxes.Texts(), QStringList{"refused: bad"});
+    EXPECT_EQ(boxes.Records().at(0).kind, MessageBoxRecord::Kind::Exception);
+    EXPECT_EQ(table.State(), dsEdit);
+    EXPECT_EQ(Cell(model, 0, 0), "bad") << "the edit stays in the grid";
+    EXPECT_EQ(table.TextAt(0, "branch_name"), "A") << "and is not posted";
+
+    EXPECT_FALSE(model.setData(model.index(1, 0), "x")) << "another row cannot be edited meanwhile";
+    EXPECT_EQ(boxes.Count(), 2);
+    ASSERT_TRUE(model.setData(model.index(0, 0), "good"));
+    table.Post();
+    EXPECT_EQ(Walk("branch_name"), (QStringList{"good", "B"}));
+
+    ASSERT_TRUE(model.insertRows(2, 1));
+    ASSERT_TRUE(model.setData(model.index(2, 0), "bad"));
+    EXPECT_THROW(table.Post(), EDatabaseError);
+    EXPECT_EQ(model.rowCount(), 3) << "a refused new record stays";
+    EXPECT_EQ(Cell(model, 2, 0), "bad");
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
+}
+
+TEST_F(EditingTest, GridKeysAppendDeleteAndCancel)
+{
+    Add("A", "db1");
+    Add("B", "db2");
+    EnableGridEditing(&view, &model);
+    view.show();
+    view.setCurrentIndex(model.index(1, 0));
+
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(table.State(), dsInsert) << "Down on the last row appends";
+    EXPECT_EQ(view.currentIndex().row(), 2);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(view.currentIndex().row(), 1);
+
+    QTest::keyClick(&view, Qt::Key_Insert);
+    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_TRUE(model.setData(model.index(2, 0), "C"));
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(Walk("branch_name"), (QStringList{"A", "B", "C"})) << "posted on moving up";
+
+    view.setCurrentIndex(model.index(0, 0));
+    boxes.Answer(mrCancel);
+    QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(table.RecordCount(), 3);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Records()[0].text, "Delete record?");
+    EXPECT_EQ(boxes.Records()[0].type, mtConfirmation);
+    EXPECT_EQ(boxes.Records()[0].buttons, mbOKCancel);
+    boxes.Answer(mrOk);
+    QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Walk("branch_name"), (QStringList{"B", "C"}));
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('\n').toStdString();
 }
 
 }
