@@ -1,6 +1,7 @@
 // Loading the lending list with 300 lending schemas on the local test server
 // (tests/server): the main window's loader, which reads every schema in one
-// statement, against the database-by-database path alone.
+// statement, against the database-by-database path alone. Each figure is
+// printed as "name: median (min..max)" over interleaved rounds.
 
 #include "app/frm_Main.h"
 #include "app/LoanDatabaseList.h"
@@ -22,20 +23,25 @@
 namespace {
 
 constexpr int Schemas = 300;
+// Rounds of both sides, interleaved: ours, then the database-by-database
+// path, then ours again...; every figure is the median over the rounds.
 constexpr int Rounds = 5;
 
-// The median of Rounds runs, in milliseconds.
-double medianMs(const std::function<void()>& load)
+double elapsedMs(const std::function<void()>& load)
 {
-    std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        load();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    QElapsedTimer timer;
+    timer.start();
+    load();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// "name: median (min..max)"
+void print(const char* name, std::vector<double> values, int decimals)
+{
+    std::sort(values.begin(), values.end());
+    const double median = values.size() % 2 == 1 ? values[values.size() / 2]
+                                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    std::printf("%s: %.*f (%.*f..%.*f)\n", name, decimals, median, decimals, values.front(), decimals, values.back());
 }
 
 }
@@ -50,8 +56,9 @@ int main(int argc, char* argv[])
     }
     TestSettings::WriteLocalServer();
 
-    double combined = 0;
-    double perDatabase = 0;
+    std::vector<double> combined;
+    std::vector<double> perDatabase;
+    std::vector<double> speedup;
     {
         MessageBoxScript boxes;
         TForm1 form;
@@ -61,12 +68,23 @@ int main(int argc, char* argv[])
         drop.Connection = &form.FDConnection1;
         drop.SQL.SetText("DROP DATABASE IF EXISTS zorvsoftdb_broken");
         drop.ExecSQL();
-        combined = medianMs([&] { form.LoadLoanDatabaseList(); });
-        perDatabase = medianMs([&] {
-            form.ClientDataSet1.EmptyDataSet();
-            form.FDConnection1.StartTransaction();
-            FillLoanDatabaseRows(form.FDConnection1, form.FDQuery1, form.FDQuery2, form.ClientDataSet1, true);
-        });
+        for (int round = 0; round < Rounds; ++round) {
+            combined.push_back(elapsedMs([&] { form.LoadLoanDatabaseList(); }));
+            if (!form.FDQuery2.SQL.Text().contains(" UNION ALL ")) {
+                std::fprintf(stderr, "the loader did not take the combined statement\n");
+                return 1;
+            }
+            // With the grid let go while the rows are added, as the loader
+            // does, so only the statements differ.
+            perDatabase.push_back(elapsedMs([&] {
+                form.DataSource1->setDataSet(nullptr);
+                form.ClientDataSet1.EmptyDataSet();
+                form.FDConnection1.StartTransaction();
+                FillLoanDatabaseRows(form.FDConnection1, form.FDQuery1, form.FDQuery2, form.ClientDataSet1, true);
+                form.DataSource1->setDataSet(&form.ClientDataSet1);
+            }));
+            speedup.push_back(perDatabase.back() / combined.back());
+        }
         if (boxes.Count() != 0 || form.ClientDataSet1.RecordCount() < Schemas
             || form.ClientDataSet1.RecordCount() != form.DBGrid1->model()->rowCount()) {
             std::fprintf(stderr, "the lending list did not load: %s\n", qPrintable(boxes.Texts().join("; ")));
@@ -75,8 +93,9 @@ int main(int argc, char* argv[])
     }
     LocalServer::RunScript("reset");
 
-    std::printf("lending_list_ms: %.1f\n", combined);
-    std::printf("lending_list_per_database_ms: %.1f\n", perDatabase);
-    std::printf("lending_list_speedup: %.2f\n", perDatabase / combined);
+    print("lending_list_ms", combined, 1);
+    print("lending_list_per_database_ms", perDatabase, 1);
+    // Each round's ratio of the two sides, run one after the other.
+    print("lending_list_speedup", speedup, 2);
     return 0;
 }

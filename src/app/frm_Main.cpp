@@ -35,15 +35,21 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <algorithm>
 
 TForm1* Form1 = nullptr;
 
@@ -52,13 +58,51 @@ namespace {
 constexpr int ClientWidth = 542;
 constexpr int ClientHeight = 486;
 
-// The grids' narrow 9-point face is matched by the desktop's sans face at 8
-// points: dates and references then fit their columns.
+// The window's "Segoe UI" of height -12 and the grids' "Calibri" at 9
+// points: the desktop's sans face, 12 pixels high.
+QFont windowFont()
+{
+    return FormFont(12);
+}
+
 QFont gridFont()
 {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    return font;
+    return windowFont();
+}
+
+// Wide enough for a whole date and time ("yyyy-mm-dd hh:nn:ss", as the list
+// gives the entry date) in the grid's face, as the grid's style lays out a
+// cell, with the grid line; never narrower than the layout's 123 pixels.
+int dateColumnWidth(const QTableView* grid)
+{
+    QStyleOptionViewItem cell;
+    cell.initFrom(grid);
+    cell.font = gridFont();
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.text = QStringLiteral("0000-00-00 00:00:00");
+    const QSize text = grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), grid);
+    return std::max(123, text.width() + (grid->showGrid() ? 1 : 0));
+}
+
+// Gives every control of the window the window's face (the grids keep their
+// own). Qt passes a window's font on to its controls by itself only while no
+// application style sheet is in force, and the entry point applies the
+// start-up style before the window is built.
+void useWindowFont(QWidget* window)
+{
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (!control->testAttribute(Qt::WA_SetFont))
+            control->setFont(window->font());
+    }
+}
+
+// The start folder: where the program was started, before start-up made the
+// client-library folder current.
+QString& startFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 QTableView* newGrid(QWidget* parent)
@@ -75,6 +119,16 @@ QTableView* newGrid(QWidget* parent)
     return grid;
 }
 
+// A grid's pop-up menu acts on the grid's current row, wherever it was
+// opened (over a row, over empty space, by the menu key): that row is
+// brought into view so the administrator sees what the menu acts on.
+void ShowGridPopup(QTableView* grid, QMenu* menu, const QPoint& at)
+{
+    if (grid->currentIndex().isValid())
+        grid->scrollTo(grid->currentIndex());
+    menu->popup(grid->viewport()->mapToGlobal(at));
+}
+
 QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {}, const QKeySequence& shortCut = {})
 {
     QAction* action = menu->addAction(VirtualImage(image), caption);
@@ -82,6 +136,17 @@ QAction* newAction(QMenu* menu, const QString& caption, const QString& image = {
     return action;
 }
 
+}
+
+void RememberStartFolder()
+{
+    if (startFolder().isEmpty())
+        startFolder() = QDir::currentPath();
+}
+
+QString StartFolder()
+{
+    return startFolder();
 }
 
 bool ExtractClientLibraries()
@@ -105,11 +170,15 @@ bool ExtractClientLibraries()
 
 TForm1::TForm1(QWidget* Owner) : QMainWindow(Owner)
 {
+    // The entry point has done this already; a window made without it takes
+    // the folder current now.
+    RememberStartFolder();
     Form1 = this;
     SetMainWindow(this);
     buildLayout();
     buildMenus();
     buildGrids();
+    useWindowFont(this);
     runStartup();
     FormCreate();
 }
@@ -124,11 +193,15 @@ TForm1::~TForm1()
 
 void TForm1::buildLayout()
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(windowFont());
     auto* client = new QWidget(this);
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
+    // Window managers on Linux ignore the fixed-size hint: the layout holds
+    // the window at the client area plus the menu bar, whatever the style.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Restore = new QGroupBox("Restore", client);
     Restore->setGeometry(8, 0, 526, 65);
@@ -231,9 +304,9 @@ void TForm1::buildMenus()
     connect(DropDatabase, &QAction::triggered, this, &TForm1::DropDatabaseClick);
     connect(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { ShowGridPopup(DBGrid1, PopupMenu1, at); });
     connect(DBGrid2, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->popup(DBGrid2->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { ShowGridPopup(DBGrid2, PopupMenu2, at); });
 }
 
 void TForm1::buildGrids()
@@ -244,8 +317,9 @@ void TForm1::buildGrids()
 
     // The lending grid gets its data source from the list loader.
     DataSource1 = new DataSetModel(this);
-    DataSource1->setColumns(
-        {{"branch_name", "Branch Name", 212}, {"dateEntry", "Date Entry", 123}, {"latestEntry", "Latest Entry", 142}});
+    DataSource1->setColumns({{"branch_name", "Branch Name", 212},
+                             {"dateEntry", "Date Entry", dateColumnWidth(DBGrid1)},
+                             {"latestEntry", "Latest Entry", 142}});
     DataSource1->setCellColours(
         [this](int row, const QString& fieldName) { return DBGrid1DrawColumnCell(row, fieldName); });
     DataSource2 = new DataSetModel(this);
@@ -319,6 +393,15 @@ void TForm1::EnsureLogSchema()
 
 void TForm1::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous() && !placed) {
+        // Centred on the screen at the first show, before the window is
+        // mapped, once the style has given the menu bar its height.
+        placed = true;
+        if (const QScreen* shownOn = screen()) {
+            layout()->activate();
+            move(shownOn->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        }
+    }
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         FormShow();
@@ -342,9 +425,12 @@ void TForm1::FormCreate()
     const QString archive = QCoreApplication::arguments().value(1);
     if (archive.isEmpty())
         return;
-    txtBackupFile->setText(archive);
-    selectedFilePath = archive;
-    selectedFileName = QFileInfo(archive).fileName();
+    // A relative path names a file from the folder the program was started
+    // in, not the client-library folder that start-up made current.
+    const QString path = QDir::cleanPath(QDir(StartFolder()).absoluteFilePath(archive));
+    txtBackupFile->setText(path);
+    selectedFilePath = path;
+    selectedFileName = QFileInfo(path).fileName();
 }
 
 QString ProgressScriptPath(const QString& clientId)
@@ -379,9 +465,13 @@ void TForm1::UploadProgress()
 
 void TForm1::LoadLoanDatabaseList()
 {
-    // The grid stops following the data set while it fills, row by row, and
-    // shows what it showed before when the load fails.
-    TDataSet* const shown = DataSource1->dataSet();
+    // The grid lets go of the data set while the rows are added, so it does
+    // not follow each one, and gets back whatever data source it had when the
+    // load fails. The data set is emptied first, so the grid then shows what
+    // the failed load left in it: the rows added before the failure (none
+    // when the databases could not be listed). A first load that fails leaves
+    // the grid without a data source.
+    TDataSet* const bound = DataSource1->dataSet();
     DataSource1->setDataSet(nullptr);
     try {
         if (!ClientDataSet1.Active())
@@ -390,14 +480,16 @@ void TForm1::LoadLoanDatabaseList()
         FDConnection1.StartTransaction();
         FillLoanDatabaseRows(FDConnection1, FDQuery1, FDQuery2, ClientDataSet1);
     } catch (...) {
-        DataSource1->setDataSet(shown);
+        DataSource1->setDataSet(bound);
         throw;
     }
     ClientDataSet1.SetIndexFieldNames("branch_name");
     ClientDataSet1.Open();
+    // A completed load leaves its first row current, and the grid highlights
+    // it.
+    ClientDataSet1.First();
     DataSource1->setDataSet(&ClientDataSet1);
-    if (DBGrid1->model() != DataSource1)
-        DataSource1->bindView(DBGrid1);
+    DataSource1->bindView(DBGrid1);
 }
 
 CellColours TForm1::DBGrid1DrawColumnCell(int row, const QString& fieldName)

@@ -164,12 +164,20 @@ private:
     void openConnection();
     // The clock label after a fetch: prefix, clock and zone; starts the tick.
     void ShowClock(const QString& prefix, const QDateTime& clock, const QString& zone);
+
+    bool placed = false;   // centred on the screen at the first show
 };
 
 extern TForm1* Form1;
 
 // Where this PC's copy of the restore progress script lives on the server.
 QString ProgressScriptPath(const QString& clientId);
+
+// The folder the program was started in, kept by the first call of
+// RememberStartFolder (the entry point's first step, else the main window's
+// construction) before anything makes another folder current.
+void RememberStartFolder();
+QString StartFolder();
 
 // Makes the per-user client-library folder (created when missing) the current
 // folder; shows its own failures.

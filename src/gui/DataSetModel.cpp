@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -21,6 +22,31 @@ public:
         if (index.data(DataSetModel::HookColoursRole).toBool())
             cell.state &= ~QStyle::State_Selected;
         QStyledItemDelegate::paint(painter, cell, index);
+    }
+};
+
+// The selection of a bound view: always the current row and nothing else,
+// whatever the view asks for (a click on empty space, Ctrl+click, a drag).
+class CurrentRowSelection : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags) override
+    {
+        QItemSelectionModel::setCurrentIndex(index, NoUpdate);
+        selectCurrentRow();
+    }
+
+    void select(const QModelIndex&, QItemSelectionModel::SelectionFlags) override { selectCurrentRow(); }
+
+    void select(const QItemSelection&, QItemSelectionModel::SelectionFlags) override { selectCurrentRow(); }
+
+private:
+    void selectCurrentRow()
+    {
+        const QModelIndex current = currentIndex();
+        QItemSelectionModel::select(current.isValid() ? QItemSelection(current, current) : QItemSelection(),
+                                    current.isValid() ? ClearAndSelect | Rows : Clear);
     }
 };
 
@@ -43,7 +69,7 @@ void DataSetModel::setDataSet(TDataSet* dataSet)
             connect(dataSet, &TDataSet::RecordRemoved, this, &DataSetModel::onRemoved),
             connect(dataSet, &TDataSet::RecordChanged, this, &DataSetModel::onChanged),
             connect(dataSet, &TDataSet::RecordMoved, this, &DataSetModel::onMoved),
-            connect(dataSet, &TDataSet::CursorMoved, this, &DataSetModel::onCursorMoved),
+            connect(dataSet, &TDataSet::CursorMoved, this, qOverload<>(&DataSetModel::followCursor)),
             connect(dataSet, &TDataSet::InsertStarted, this, &DataSetModel::onInsertStarted),
             connect(dataSet, &TDataSet::InsertCancelled, this, &DataSetModel::onInsertCancelled),
             connect(dataSet, &TDataSet::BufferChanged, this, &DataSetModel::onBufferChanged),
@@ -78,9 +104,14 @@ void DataSetModel::setCellColours(CellColourHook hook)
 
 void DataSetModel::refresh()
 {
-    beginResetModel();
-    reload();
-    endResetModel();
+    {
+        const QScopedValueRollback<bool> quiet(following, true);
+        beginResetModel();
+        reload();
+        endResetModel();
+    }
+    // A reset leaves the views without a current row.
+    followCursor();
 }
 
 void DataSetModel::reload()
@@ -124,6 +155,7 @@ void DataSetModel::announceRow(int row)
 
 void DataSetModel::onInsertStarted(int row)
 {
+    const QScopedValueRollback<bool> quiet(following, true);
     beginInsertRows({}, row, row);
     pending = true;
     endInsertRows();
@@ -131,6 +163,7 @@ void DataSetModel::onInsertStarted(int row)
 
 void DataSetModel::onInsertCancelled(int row)
 {
+    const QScopedValueRollback<bool> quiet(following, true);
     beginRemoveRows({}, row, row);
     pending = false;
     endRemoveRows();
@@ -159,6 +192,7 @@ QVariant DataSetModel::valueAt(int row, int field) const
 
 void DataSetModel::onInserted(int row)
 {
+    const QScopedValueRollback<bool> quiet(following, true);
     if (pending) {
         // The new record, shown after the last row, was posted to `row`.
         const int from = static_cast<int>(rows.size());
@@ -178,6 +212,9 @@ void DataSetModel::onInserted(int row)
 
 void DataSetModel::onRemoved(int row)
 {
+    // The view moves its current row off a removed one by itself; the data
+    // set says where its cursor went next.
+    const QScopedValueRollback<bool> quiet(following, true);
     beginRemoveRows({}, row, row);
     rows.erase(rows.begin() + row);
     endRemoveRows();
@@ -191,6 +228,7 @@ void DataSetModel::onChanged(int row)
 
 void DataSetModel::onMoved(int from, int to)
 {
+    const QScopedValueRollback<bool> quiet(following, true);
     beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
     TRecord record = std::move(rows[from]);
     rows.erase(rows.begin() + from);
@@ -198,34 +236,43 @@ void DataSetModel::onMoved(int from, int to)
     endMoveRows();
 }
 
-void DataSetModel::onCursorMoved(int row)
+void DataSetModel::followCursor()
 {
     for (const QPointer<QTableView>& view : views) {
-        if (!view)
-            continue;
-        following = true;
-        if (row >= 0 && row < rowCount()) {
-            const QModelIndex current = view->currentIndex();
-            view->selectionModel()->setCurrentIndex(index(row, current.isValid() ? current.column() : 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        } else {
-            view->selectionModel()->clearCurrentIndex();
-        }
-        following = false;
-        // The colour hook may look at the cursor (Eof).
-        view->viewport()->update();
+        if (view)
+            followCursor(view);
     }
+}
+
+void DataSetModel::followCursor(QTableView* view)
+{
+    const QScopedValueRollback<bool> quiet(following, true);
+    const int row = source && source->Active() ? source->RecNo() - 1 : -1;
+    if (row >= 0 && row < rowCount()) {
+        const QModelIndex current = view->currentIndex();
+        view->selectionModel()->setCurrentIndex(index(row, current.isValid() ? current.column() : 0),
+                                                QItemSelectionModel::NoUpdate);
+    } else {
+        view->selectionModel()->clear();
+    }
+    // The colour hook may look at the cursor (Eof).
+    view->viewport()->update();
 }
 
 void DataSetModel::onViewRowChanged(const QModelIndex& current)
 {
-    if (following || !source || !source->Active() || !current.isValid() || source->RecNo() == current.row() + 1)
+    if (following || !source || !source->Active())
         return;
-    try {
-        source->SetRecNo(current.row() + 1);
-    } catch (const Exception& error) {
-        ShowApplicationException(error.Message());
+    if (current.isValid() && source->RecNo() != current.row() + 1) {
+        try {
+            source->SetRecNo(current.row() + 1);
+        } catch (const Exception& error) {
+            ShowApplicationException(error.Message());
+        }
     }
+    // Where the cursor did not go (no row, a refused move), the view goes
+    // back to it.
+    followCursor();
 }
 
 void DataSetModel::applyWidths(QTableView* view) const
@@ -236,15 +283,21 @@ void DataSetModel::applyWidths(QTableView* view) const
 
 void DataSetModel::bindView(QTableView* view)
 {
+    if (views.contains(view))
+        return;
     view->setModel(this);
+    QItemSelectionModel* const made = view->selectionModel();
+    view->setSelectionModel(new CurrentRowSelection(this, view));
+    delete made;
     view->setItemDelegate(new HookColourDelegate(view));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
     views.append(view);
     applyWidths(view);
     const QPointer<QTableView> guarded(view);
     connect(this, &QAbstractItemModel::modelReset, view, [this, guarded] { applyWidths(guarded); });
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DataSetModel::onViewRowChanged);
-    if (source && source->Active())
-        onCursorMoved(source->RecNo() - 1);
+    followCursor(view);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const

@@ -66,9 +66,15 @@ public:
     void setEditable(bool editable);
     bool isEditable() const;
 
-    // Puts the model on the view with the columns' widths, a delegate that
-    // paints the hook's colours, and the view's current row and the data
-    // set's cursor following each other.
+    // Puts the model on the view with the columns' widths and a delegate that
+    // paints the hook's colours, and binds the view's current row to the data
+    // set's cursor: the view's current row is its one highlighted row and is
+    // always the data set's current record. A click (either button) or a key
+    // that moves the view's current row moves the cursor; a moved cursor, a
+    // reset of the data set or a new data set moves the view's current row; a
+    // click on no row, Ctrl+click and Shift+click change neither; without a
+    // current record nothing is highlighted. Binding a view again does
+    // nothing.
     void bindView(QTableView* view);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -91,7 +97,9 @@ private:
     void onRemoved(int row);
     void onChanged(int row);
     void onMoved(int from, int to);
-    void onCursorMoved(int row);
+    // Puts every bound view's current row and highlight on the cursor.
+    void followCursor();
+    void followCursor(QTableView* view);
     void onInsertStarted(int row);
     void onInsertCancelled(int row);
     void onBufferChanged(int row);
@@ -111,7 +119,10 @@ private:
     std::vector<QMetaObject::Connection> connections;
     CellColourHook cellColours;
     QList<QPointer<QTableView>> views;
-    bool following = false;   // moving a view to the data set's cursor
+    // Set while the views are moved to the cursor or the model changes its
+    // rows: what the views then do is not a choice of the user and does not
+    // move the cursor.
+    bool following = false;
     bool editable = false;
     bool pending = false;   // a new record shows after the last row
 };

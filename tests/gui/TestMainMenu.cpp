@@ -15,14 +15,19 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -304,31 +309,81 @@ TEST_F(MainMenu, TickAddsOneSecond)
 
 // Started without an argument the restore box stays empty; the same test,
 // run again as a child process with an archive path as its first argument,
-// takes that path as the chosen archive.
+// takes that path, made absolute against the folder the program was started
+// in, as the chosen archive.
 TEST_F(MainMenu, ArchivePathFromTheCommandLine)
 {
-    auto form = Start();
     if (qEnvironmentVariableIsSet(ChildVariable)) {
-        EXPECT_EQ(form->txtBackupFile->text(), ChildArchive);
-        EXPECT_EQ(form->selectedFilePath, ChildArchive);
+        // Nothing has changed the current folder yet: it is the start folder.
+        const QString expected = qEnvironmentVariable(ChildVariable).replace("<start>", QDir::currentPath());
+        auto form = Start();
+        EXPECT_NE(QDir::currentPath(), expected.section('/', 0, -2)) << "start-up made another folder current";
+        EXPECT_EQ(form->txtBackupFile->text(), expected);
+        EXPECT_EQ(form->selectedFilePath, expected);
         EXPECT_EQ(form->selectedFileName, "zorvsoftdb_main 2026-01-29.sql.gz");
         return;
     }
+    auto form = Start();
     EXPECT_EQ(form->txtBackupFile->text(), "");
     EXPECT_EQ(form->selectedFilePath, "");
     EXPECT_EQ(form->selectedFileName, "");
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildVariable, "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=MainMenu.ArchivePathFromTheCommandLine", ChildArchive});
-    ASSERT_TRUE(child.waitForFinished(300000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    struct Case {
+        QString argument;
+        QString expected;   // <start>: the child's start folder
+    };
+    const Case cases[] = {
+        {ChildArchive, ChildArchive},
+        {"zorvsoftdb_main 2026-01-29.sql.gz", "<start>/zorvsoftdb_main 2026-01-29.sql.gz"},
+        {"./incoming/../backups/zorvsoftdb_main 2026-01-29.sql.gz",
+         "<start>/backups/zorvsoftdb_main 2026-01-29.sql.gz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(ChildVariable, c.expected);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MainMenu.ArchivePathFromTheCommandLine", c.argument});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    }
+}
+
+TEST_F(MainMenu, WindowHasAFixedSizeOpensCentredAndUsesItsFonts)
+{
+    auto form = Start();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    EXPECT_EQ(form->centralWidget()->size(), QSize(542, 486)) << "the client area";
+    const QSize size = form->size();
+    EXPECT_EQ(form->minimumSize(), size);
+    EXPECT_EQ(form->maximumSize(), size);
+    form->resize(size + QSize(120, 80));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), size);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    // Centred up to the frame's few pixels.
+    const QPoint offCentre = form->frameGeometry().center() - form->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 3) << offCentre.x();
+    EXPECT_LE(std::abs(offCentre.y()), 3) << offCentre.y();
+
+    // "Segoe UI" of height -12 and the grids' "Calibri" at 9 points: the
+    // desktop's sans face, 12 pixels high.
+    const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{form.get(), form->Label1, form->btnReload,
+                                                                       form->DBGrid1, form->DBGrid2}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_EQ(widget->font().family(), sans);
+        EXPECT_EQ(widget->font().pixelSize(), 12);
+    }
 }
 
 }

@@ -1,3 +1,4 @@
+#include "app/LoanDatabaseList.h"
 #include "app/frm_Main.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
@@ -5,8 +6,12 @@
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,7 +31,41 @@ protected:
         ASSERT_EQ(LocalServer::RunScript("reset"), 0);
     }
 
-    void SetUp() override { TestSettings::WriteLocalServer(); }
+    static void TearDownTestSuite() { LocalServer::RunScript("reset"); }
+
+    // Without the fixtures' broken schema every lending database's statement
+    // runs, so a load takes the combined statement; the one test of the
+    // fallback makes the broken schema itself.
+    void SetUp() override
+    {
+        LocalServer::RootSql("DROP DATABASE IF EXISTS zorvsoftdb_broken");
+        TestSettings::WriteLocalServer();
+    }
+
+    // The lending databases in the server's order.
+    static QStringList lendingDatabases()
+    {
+        return LocalServer::RootSql("SHOW DATABASES LIKE 'zorvsoftdb%'").trimmed().split('\n');
+    }
+
+    // The last load ran the combined statement (and did not fall back).
+    static bool tookCombinedStatement(TForm1& form)
+    {
+        return form.FDQuery2.SQL.Text() == CombinedLoanStatement(lendingDatabases());
+    }
+
+    // Every field of every record of the lending data set, in its order.
+    static QList<QStringList> records(TClientDataSet& rows)
+    {
+        QList<QStringList> all;
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            QStringList record;
+            for (int field = 0; field < rows.FieldCount(); ++field)
+                record << rows.Fields(field).AsString();
+            all << record;
+        }
+        return all;
+    }
 
     static std::unique_ptr<TForm1> start()
     {
@@ -77,7 +116,6 @@ protected:
             {"Butuan Branch", "empty", "", "red"},
             {"Davao Branch", "set", "DAV-0002", "red"},
             {"Tagum Branch", "set", "TAGUM-REMITTANCE-2026-000", "green"},
-            {"zorvsoftdb_broken - Corrupted", "N/A", "N/A", "none"},
         };
         return rows;
     }
@@ -89,12 +127,44 @@ TEST_F(MainWindowListsTest, LendingListShowsFreshnessByTheServerClock)
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});
     expectRows(*form, fixtureRows());
-    EXPECT_EQ(form->ClientDataSet1.RecordCount(), 4);
+    EXPECT_TRUE(tookCombinedStatement(*form));
+    EXPECT_EQ(form->ClientDataSet1.RecordCount(), 3);
     EXPECT_EQ(form->ClientDataSet1.IndexFieldNames(), "branch_name");
 
     // A second load lists every database once.
     form->LoadLoanDatabaseList();
     expectRows(*form, fixtureRows());
+}
+
+TEST_F(MainWindowListsTest, CombinedStatementAndDatabaseByDatabaseGiveTheSameRows)
+{
+    MessageBoxScript boxes;
+    auto form = start();
+    ASSERT_TRUE(tookCombinedStatement(*form));
+    const QList<QStringList> combined = records(form->ClientDataSet1);
+
+    form->ClientDataSet1.EmptyDataSet();
+    form->FDConnection1.StartTransaction();
+    FillLoanDatabaseRows(form->FDConnection1, form->FDQuery1, form->FDQuery2, form->ClientDataSet1, true);
+    EXPECT_FALSE(tookCombinedStatement(*form));
+    EXPECT_EQ(records(form->ClientDataSet1), combined);
+    EXPECT_EQ(combined.size(), 3);
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+TEST_F(MainWindowListsTest, BrokenDatabaseSendsTheLoadDatabaseByDatabase)
+{
+    LocalServer::RootSql(
+        "CREATE DATABASE zorvsoftdb_broken;"
+        " CREATE TABLE zorvsoftdb_broken.branch LIKE zorvsoftdb_fresh.branch;"
+        " INSERT INTO zorvsoftdb_broken.branch (id, code, description) VALUES (1, 'MTI', 'Mati Branch')");
+    MessageBoxScript boxes;
+    auto form = start();
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+    EXPECT_FALSE(tookCombinedStatement(*form));
+    std::vector<ShownRow> expected = fixtureRows();
+    expected.push_back({"zorvsoftdb_broken - Corrupted", "N/A", "N/A", "none"});
+    expectRows(*form, expected);
 }
 
 TEST_F(MainWindowListsTest, CursorPastTheEndDrawsNoColours)
@@ -120,6 +190,7 @@ TEST_F(MainWindowListsTest, SchemaNamesWithQuotesAndBlanksListLikeAnyOther)
     LocalServer::RootSql(create);
     MessageBoxScript boxes;
     auto form = start();
+    EXPECT_TRUE(tookCombinedStatement(*form));
     LocalServer::RootSql("DROP DATABASE `zorvsoftdb_o'hara x`");
 
     std::vector<ShownRow> expected = fixtureRows();
@@ -128,6 +199,114 @@ TEST_F(MainWindowListsTest, SchemaNamesWithQuotesAndBlanksListLikeAnyOther)
     form->ClientDataSet1.First();
     form->ClientDataSet1.SetRecNo(3);
     EXPECT_EQ(form->ClientDataSet1.FieldByName("database_name").AsString(), "zorvsoftdb_o'hara x");
+}
+
+// The grid's one highlighted row is its current row, and it shows the data
+// set's current record: the record the pop-up menu's handlers act on.
+void ExpectHighlightIsCurrentRecord(QTableView* grid, TDataSet& rows, const QString& field, int expectedRow)
+{
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const int row = selected.first().row();
+    EXPECT_EQ(row, expectedRow);
+    EXPECT_EQ(grid->currentIndex().row(), row);
+    EXPECT_EQ(rows.RecNo(), row + 1);
+    EXPECT_EQ(rows.FieldByName(field).AsString(), grid->model()->index(row, 0).data().toString());
+}
+
+// Opens the grid's pop-up menu as the menu key or a right click over the
+// given point does, and closes it again.
+void OpenPopup(QTableView* grid, QMenu* popup, QContextMenuEvent::Reason reason, const QPoint& at)
+{
+    QContextMenuEvent event(reason, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    EXPECT_TRUE(popup->isVisible());
+    popup->hide();
+}
+
+TEST_F(MainWindowListsTest, HighlightedRowIsTheRecordThePopupMenusActOn)
+{
+    MessageBoxScript boxes;
+    auto form = start();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTableView* const grid = form->DBGrid1;
+    TClientDataSet& rows = form->ClientDataSet1;
+    const auto rowCentre = [&](int row) { return grid->visualRect(grid->model()->index(row, 0)).center(); };
+    const QPoint emptySpace(20, grid->rowViewportPosition(2) + grid->rowHeight(2) + 40);
+    ASSERT_LT(emptySpace.y(), grid->viewport()->height());
+
+    // After a load the first row, also when the cursor ended elsewhere.
+    {
+        SCOPED_TRACE("start-up");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 0);
+    }
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    {
+        SCOPED_TRACE("click on the third row");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 2);
+        EXPECT_EQ(rows.FieldByName("database_name").AsString(), "zorvsoftdb_fresh");
+    }
+    form->btnReloadClick();
+    {
+        SCOPED_TRACE("Reload");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 0);
+    }
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Up);
+    {
+        SCOPED_TRACE("keys");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 1);
+        EXPECT_EQ(rows.FieldByName("database_name").AsString(), "zorvsoftdb_stale");
+    }
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, emptySpace);
+    OpenPopup(grid, form->PopupMenu1, QContextMenuEvent::Mouse, emptySpace);
+    OpenPopup(grid, form->PopupMenu1, QContextMenuEvent::Keyboard, grid->visualRect(grid->currentIndex()).center());
+    {
+        SCOPED_TRACE("pop-up over empty space and by the menu key");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 1);
+    }
+    form->LoadLoanDatabaseList();
+    {
+        SCOPED_TRACE("load from a worker's success");
+        ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 0);
+    }
+
+    form->PageControl1->setCurrentIndex(1);
+    QTableView* const posGrid = form->DBGrid2;
+    {
+        SCOPED_TRACE("point-of-sale list loaded");
+        ExpectHighlightIsCurrentRecord(posGrid, form->FDQuery3, "DatabaseName", 0);
+    }
+    QTest::mouseClick(posGrid->viewport(), Qt::LeftButton, {},
+                      posGrid->visualRect(posGrid->model()->index(1, 0)).center());
+    {
+        SCOPED_TRACE("click on the second point-of-sale row");
+        ExpectHighlightIsCurrentRecord(posGrid, form->FDQuery3, "DatabaseName", 1);
+    }
+    form->LoadPosDatabaseList();
+    {
+        SCOPED_TRACE("point-of-sale list reloaded");
+        ExpectHighlightIsCurrentRecord(posGrid, form->FDQuery3, "DatabaseName", 0);
+    }
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+TEST_F(MainWindowListsTest, DateColumnHoldsAWholeDateAndTime)
+{
+    MessageBoxScript boxes;
+    auto form = start();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTableView* const grid = form->DBGrid1;
+    ASSERT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Date Entry");
+    ASSERT_EQ(grid->model()->index(1, 1).data().toString().size(), 19);   // yyyy-mm-dd hh:nn:ss
+    // What the grid's cells ask for to show their whole text.
+    EXPECT_GE(grid->columnWidth(1), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(1));
+    EXPECT_GE(grid->columnWidth(1), 123);
+    EXPECT_EQ(grid->columnWidth(0), 212);
+    EXPECT_EQ(grid->columnWidth(2), 142);
 }
 
 TEST_F(MainWindowListsTest, PointOfSaleListInServerOrder)
@@ -148,6 +327,7 @@ TEST_F(MainWindowListsTest, PointOfSaleListInServerOrder)
 TEST_F(MainWindowListsTest, ProgressScriptIsInstalledOnceAndExecutable)
 {
     ASSERT_EQ(LocalServer::RunScript("reset"), 0);   // no /VexoCommands on the server
+    LocalServer::RootSql("DROP DATABASE zorvsoftdb_broken");
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});
@@ -182,8 +362,7 @@ TEST_F(MainWindowListsTest, ReloadWithTheServerUnreachable)
 TEST_F(MainWindowListsTest, NoLendingDatabaseGivesAnEmptyList)
 {
     LocalServer::RootSql("DROP DATABASE zorvsoftdb_fresh; DROP DATABASE zorvsoftdb_stale;"
-                         " DROP DATABASE zorvsoftdb_empty; DROP DATABASE zorvsoftdb_broken;"
-                         " DROP DATABASE zorvsoftdb_nobranch");
+                         " DROP DATABASE zorvsoftdb_empty; DROP DATABASE zorvsoftdb_nobranch");
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});

@@ -2,6 +2,7 @@
 #include "app/ServerClock.h"
 #include "gui/Dialogs.h"
 #include "gui/Label.h"
+#include "ssh/SSHClient.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -38,11 +40,93 @@ bool Matches(const QString& pattern, const QString& text)
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
 }
 
-// "yyyy-mm-dd hh:nn:ss" with this PC's time separator.
-QString TimeTextPattern()
+// The expected texts are written here with plain locale calls, not with the
+// program's date formatting.
+
+QString TwoDigits(int value)
 {
-    const QString separator = QRegularExpression::escape(TimeSeparator(QLocale::system()));
-    return "\\d{4}-\\d\\d-\\d\\d \\d\\d" + separator + "\\d\\d" + separator + "\\d\\d";
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// What stands between the hours and the minutes of this PC's short time.
+QString PcTimeSeparator()
+{
+    QString separator = QLocale::system().toString(QTime(13, 24), QLocale::ShortFormat).section("24", 0, 0);
+    while (!separator.isEmpty() && separator.front().isDigit())
+        separator.remove(0, 1);
+    return separator;
+}
+
+QString PcTimeText(const QTime& time)
+{
+    const QString separator = PcTimeSeparator();
+    return TwoDigits(time.hour()) + separator + TwoDigits(time.minute()) + separator + TwoDigits(time.second());
+}
+
+// "Thu Jan 29, 2026 14:03:07": the clock as a fetch shows it.
+QString FetchedText(const QDateTime& clock)
+{
+    const QLocale locale = QLocale::system();
+    const QDate date = clock.date();
+    return locale.dayName(date.dayOfWeek(), QLocale::ShortFormat) + ' '
+           + locale.monthName(date.month(), QLocale::ShortFormat) + ' ' + TwoDigits(date.day()) + ", "
+           + QString::number(date.year()) + ' ' + PcTimeText(clock.time());
+}
+
+// The clock as a tick shows it: the date, then this PC's long time without
+// its zone.
+QString TickText(const QDateTime& clock)
+{
+    const QLocale locale = QLocale::system();
+    const QString longTime =
+        locale.toString(clock.time(), QLocale::LongFormat).remove(locale.toString(clock.time(), "t")).trimmed();
+    return FetchedText(clock).section(' ', 0, 3) + ' ' + longTime;
+}
+
+// The server's own clock, read here with a command of the test's own:
+// seconds since the epoch, the zone's name and its offset.
+struct ServerNow {
+    qint64 seconds = 0;
+    QString zone;   // "PHT +0800", as the clock label shows it
+    int offsetSeconds = 0;
+
+    QDateTime WallClock(qint64 at) const
+    {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(at, Qt::OffsetFromUTC, offsetSeconds);
+        return QDateTime(local.date(), local.time(), Qt::UTC);
+    }
+};
+
+ServerNow ReadServerNow()
+{
+    ServerNow now;
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    EXPECT_TRUE(client.Connect());
+    QString output;
+    EXPECT_EQ(client.ExecuteCommandWithOutput("date '+%s %Z %z'", output).exitStatus, 0);
+    const QStringList words = output.simplified().split(' ');
+    EXPECT_EQ(words.size(), 3) << output.toStdString();
+    if (words.size() != 3)
+        return now;
+    now.seconds = words[0].toLongLong();
+    now.zone = words[1] + ' ' + words[2];
+    const int hhmm = words[2].mid(1).toInt();
+    now.offsetSeconds = (words[2].startsWith('-') ? -1 : 1) * (hhmm / 100 * 3600 + hhmm % 100 * 60);
+    return now;
+}
+
+// The second from `first` to `last` whose caption `caption` is; -1 when none
+// is.
+qint64 SecondShown(const QString& caption, qint64 first, qint64 last, const std::function<QString(qint64)>& captionAt)
+{
+    QStringList candidates;
+    for (qint64 at = first; at <= last; ++at) {
+        if (captionAt(at) == caption)
+            return at;
+        candidates << captionAt(at);
+    }
+    ADD_FAILURE() << caption.toStdString() << " is none of: " << candidates.join(" | ").toStdString();
+    return -1;
 }
 
 class ServerClock : public ::testing::Test {
@@ -91,40 +175,58 @@ protected:
     qsizetype callsBefore = 0;
 };
 
-TEST_F(ServerClock, FetchShowsTheServerClockAndStartsTheTick)
+TEST_F(ServerClock, FetchShowsTheServerClockAndTheTickGoesOnFromIt)
 {
     ASSERT_EQ(form->Label4->text(), InitialCaption);
+    const ServerNow before = ReadServerNow();
     form->LoadDateTime();
 
     const QString caption = NextCaption(InitialCaption);
-    EXPECT_TRUE(Matches("\\S+ [+-]\\d{4}", form->serverTimeZone)) << form->serverTimeZone.toStdString();
-    EXPECT_EQ(caption, "Server Date/Time: " + FormatDateTime(ClockFormat, form->serverClock) + " ("
-                           + form->serverTimeZone + ")");
     EXPECT_TRUE(form->Timer1.isActive());
+    form->Timer1.stop();
+    const ServerNow after = ReadServerNow();
+    ASSERT_EQ(after.zone, before.zone);
+    const qint64 shown = SecondShown(caption, before.seconds, after.seconds, [&](qint64 at) {
+        return "Server Date/Time: " + FetchedText(before.WallClock(at)) + " (" + before.zone + ")";
+    });
+    ASSERT_NE(shown, -1);
+
+    form->Timer1Timer();
+    EXPECT_EQ(form->Label4->text(),
+              "Server Date/Time: " + TickText(before.WallClock(shown + 1)) + " (" + before.zone + ")");
     EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 TEST_F(ServerClock, UnreachableServerShowsThePCsClock)
 {
     form->settings.Server = UnusedAddress;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     form->LoadDateTime();
 
     const QString caption = NextCaption(InitialCaption);
-    EXPECT_EQ(form->serverTimeZone, "Local Time");
-    EXPECT_EQ(caption, "Local Date/Time: " + FormatDateTime(ClockFormat, form->serverClock) + " (Local Time)");
     EXPECT_TRUE(form->Timer1.isActive());
+    form->Timer1.stop();
+    const auto pcClock = [](qint64 at) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(at);
+        return QDateTime(local.date(), local.time(), Qt::UTC);
+    };
+    const qint64 shown = SecondShown(caption, before, QDateTime::currentSecsSinceEpoch(), [&](qint64 at) {
+        return "Local Date/Time: " + FetchedText(pcClock(at)) + " (Local Time)";
+    });
+    ASSERT_NE(shown, -1);
 
     // From the next tick on the caption says "Server" again.
     form->Timer1Timer();
-    EXPECT_EQ(form->Label4->text(),
-              "Server Date/Time: " + FormatDateTime(TickFormat, form->serverClock) + " (Local Time)");
+    EXPECT_EQ(form->Label4->text(), "Server Date/Time: " + TickText(pcClock(shown + 1)) + " (Local Time)");
     EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
 {
     QString captionWhileShown;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const QString message = SetClock(&captionWhileShown);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
 
     const QString prefix = "Date/time updated successfully!\n\n";
     ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
@@ -137,7 +239,14 @@ TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
     ASSERT_EQ(calls.size(), 5) << calls.join('\n').toStdString();
     EXPECT_EQ(calls[0], "timedatectl set-timezone Asia/Manila");
     EXPECT_EQ(calls[1], "timedatectl set-ntp false");
-    EXPECT_TRUE(Matches("date --set=" + TimeTextPattern(), calls[2])) << calls[2].toStdString();
+    // The PC's local time when the job started.
+    EXPECT_NE(SecondShown(calls[2], before, after,
+                          [](qint64 at) {
+                              const QDateTime local = QDateTime::fromSecsSinceEpoch(at);
+                              return "date --set=" + local.date().toString("yyyy-MM-dd") + ' '
+                                     + PcTimeText(local.time());
+                          }),
+              -1);
     EXPECT_EQ(calls[3], "hwclock --systohc --utc");
     EXPECT_EQ(calls[4], "timedatectl set-ntp true");
 

@@ -394,6 +394,98 @@ TEST_F(ModelTest, TheCursorAndTheViewsCurrentRowFollowEachOther)
     EXPECT_FALSE(table.Eof()) << "another row chosen";
 }
 
+// The rows a view highlights, and its current row when that is not one of
+// them.
+QList<int> HighlightedRows(const QTableView& view)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : view.selectionModel()->selectedRows())
+        rows << index.row();
+    if (view.currentIndex().isValid() && !rows.contains(view.currentIndex().row()))
+        rows << -100 - view.currentIndex().row();
+    return rows;
+}
+
+TEST_F(ModelTest, TheHighlightedRowIsAlwaysTheCurrentRecord)
+{
+    for (const char* branch : {"A", "B", "C", "D", "E", "F"})
+        Add(branch, QString("db") + branch);
+    DataSetModel model;
+    model.setDataSet(&table);
+    QTableView view;
+    model.bindView(&view);
+    view.resize(400, 400);
+    view.show();
+    QWidget* const cells = view.viewport();
+    const auto rowCentre = [&](int row) { return view.visualRect(model.index(row, 0)).center(); };
+    const QPoint belowTheRows(20, view.rowViewportPosition(5) + view.rowHeight(5) + 30);
+    ASSERT_LT(belowTheRows.y(), cells->height());
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int recNo;   // the current record afterwards
+    };
+    const Step steps[] = {
+        {"bound: the record last added", [] {}, 6},
+        {"reloaded with the grid let go",
+         [&] {
+             model.setDataSet(nullptr);
+             table.EmptyDataSet();
+             for (const char* branch : {"Z", "Y", "X", "W"})
+                 Add(branch, QString("db") + branch);
+             table.SetIndexFieldNames("branch_name");
+             table.First();
+             model.setDataSet(&table);
+         },
+         1},
+        {"click on the third row", [&] { QTest::mouseClick(cells, Qt::LeftButton, {}, rowCentre(2)); }, 3},
+        {"key down", [&] { QTest::keyClick(&view, Qt::Key_Down); }, 4},
+        {"key up twice",
+         [&] {
+             QTest::keyClick(&view, Qt::Key_Up);
+             QTest::keyClick(&view, Qt::Key_Up);
+         },
+         2},
+        {"ctrl+end", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 4},
+        {"ctrl+home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); }, 1},
+        {"page down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 4},
+        {"right click on the second row", [&] { QTest::mouseClick(cells, Qt::RightButton, {}, rowCentre(1)); }, 2},
+        {"click on the first row", [&] { QTest::mouseClick(cells, Qt::LeftButton, {}, rowCentre(0)); }, 1},
+        {"left click on empty space", [&] { QTest::mouseClick(cells, Qt::LeftButton, {}, belowTheRows); }, 1},
+        {"right click on empty space", [&] { QTest::mouseClick(cells, Qt::RightButton, {}, belowTheRows); }, 1},
+        {"ctrl+click on the highlighted row",
+         [&] { QTest::mouseClick(cells, Qt::LeftButton, Qt::ControlModifier, rowCentre(0)); }, 1},
+        {"drag from the second row to the fourth",
+         [&] {
+             QTest::mousePress(cells, Qt::LeftButton, {}, rowCentre(1));
+             QMouseEvent move(QEvent::MouseMove, rowCentre(3), cells->mapToGlobal(rowCentre(3)), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(cells, &move);
+             QTest::mouseRelease(cells, Qt::LeftButton, {}, rowCentre(3));
+         },
+         4},
+        {"shift+click on the first row",
+         [&] { QTest::mouseClick(cells, Qt::LeftButton, Qt::ShiftModifier, rowCentre(0)); }, 1},
+        {"cursor moved by the code", [&] { table.SetRecNo(3); }, 3},
+        {"current record deleted", [&] { table.Delete(); }, 3},
+        {"reloaded while bound, cursor left on the last record added",
+         [&] {
+             table.EmptyDataSet();
+             Add("Q", "dbQ");
+             Add("P", "dbP");
+         },
+         1},
+        {"emptied", [&] { table.EmptyDataSet(); }, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(table.RecNo(), step.recNo);
+        EXPECT_EQ(HighlightedRows(view), step.recNo == 0 ? QList<int>{} : QList<int>{table.RecNo() - 1});
+    }
+}
+
 // The colour of a cell as drawn, away from its text.
 QRgb PaintedColour(QTableView& view, int row, int column)
 {

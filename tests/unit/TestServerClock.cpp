@@ -1,6 +1,7 @@
 #include "app/ServerClock.h"
 #include "gui/Dialogs.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -69,6 +70,43 @@ TEST(FormatDateTime, ClockCaptionsFollowTheLocale)
     EXPECT_EQ(FormatDateTime(ClockFormat, At(2026, 1, 29, 9, 3, 7), german),
               german.dayName(4, QLocale::ShortFormat) + " " + german.monthName(1, QLocale::ShortFormat)
                   + " 29, 2026 09:03:07");
+}
+
+// What the date command prints for a moment, in the C locale and in UTC.
+QString DateCommand(qint64 secondsSinceEpoch, const QString& format)
+{
+    QProcess date;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    environment.insert("TZ", "UTC");
+    date.setProcessEnvironment(environment);
+    date.start("date", {"-d", "@" + QString::number(secondsSinceEpoch), "+" + format});
+    EXPECT_TRUE(date.waitForFinished(30000));
+    return QString::fromUtf8(date.readAllStandardOutput()).trimmed();
+}
+
+// The server's reply to the clock query, read and shown as the clock label
+// does, against the same moment written in the label's form by the date
+// command itself.
+TEST(FormatDateTime, ClockCaptionsAgreeWithTheDateCommand)
+{
+    const qint64 moments[] = {
+        1769695387,   // Thu Jan 29, 2026 14:03:07
+        1709208000,   // Thu Feb 29, 2024 12:00:00
+        946684799,    // Fri Dec 31, 1999 23:59:59
+        1772323200,   // Sun Mar 01, 2026 00:00:00
+        1751360703,   // Tue Jul 01, 2025 09:05:03
+    };
+    for (qint64 at : moments) {
+        SCOPED_TRACE(at);
+        QDateTime clock;
+        QString zone;
+        ASSERT_TRUE(ParseServerDateTime(DateCommand(at, "%Y-%m-%d %H:%M:%S %Z %z") + "\n", clock, zone));
+        EXPECT_EQ(zone, "UTC +0000");
+        const QString shown = DateCommand(at, "%a %b %d, %Y %H:%M:%S");
+        EXPECT_EQ(FormatDateTime(ClockFormat, clock, QLocale::c()), shown);
+        EXPECT_EQ(FormatDateTime(TickFormat, clock, QLocale::c()), shown);
+    }
 }
 
 TEST(FormatDateTime, TimeTextForTheServer)
