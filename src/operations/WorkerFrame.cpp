@@ -9,6 +9,7 @@
 #include "ssh/SudoCommand.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -52,18 +53,18 @@ int TOperationWorker::Running()
 void TOperationWorker::Execute()
 {
     Synchronize([this] { OpenWaitBox(); });
+    // Every path ends with the box gone; after a report it is gone already.
+    const auto closeBox = qScopeGuard([this] { Synchronize([this] { CloseWaitBox(); }); });
     try {
         SSHClient client(host, RemoteSSHPort, sshUser, sshPassword);
         Work(client);
     } catch (const OperationStopped&) {
-        // Stopped: the box goes below, nothing is reported.
+        // Stopped: nothing is reported.
     } catch (const Exception& e) {
         FinishWithMessage(e.Message());
     } catch (const std::exception& e) {
         FinishWithMessage(QString::fromLocal8Bit(e.what()));
     }
-    // Every path ends with the box gone; after a report it is gone already.
-    Synchronize([this] { CloseWaitBox(); });
 }
 
 void TOperationWorker::OpenWaitBox()

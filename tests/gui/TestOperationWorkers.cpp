@@ -272,6 +272,30 @@ TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
     EXPECT_FALSE(QFileInfo::exists(watch.workFolder));
 }
 
+TEST_F(OperationWorkersTest, MySQLCredentialsWithAnyCharacterReachTheTools)
+{
+    // Quotes, a backslash, "$", "#" (a comment in option files), blanks and a
+    // leading "-".
+    Login odd;
+    odd.dbUser = "ops odd'user";
+    odd.dbPassword = R"(-a"b\c'$ #x y)";
+    LocalServer::RootSql(R"(CREATE USER 'ops odd\'user'@'localhost' IDENTIFIED BY '-a"b\\c\'$ #x y';)"
+                         R"( GRANT ALL ON *.* TO 'ops odd\'user'@'localhost';)");
+    const auto dropUser = qScopeGuard([] { LocalServer::RootSql(R"(DROP USER 'ops odd\'user'@'localhost')"); });
+    ServerDatabases::Copy("zorvsoftdb_fresh", "zorvsoftdb_ops_odd");
+    const auto dropCopy = qScopeGuard([] { ServerDatabases::Drop("zorvsoftdb_ops_odd"); });
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+
+    RunToEnd<TBackupDB>("zorvsoftdb_ops_odd", odd);
+    RunToEnd<TTruncateDB>("zorvsoftdb_ops_odd", odd);
+
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("Backup created \n")) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(boxes.Texts()[1], "Database successfully truncated!");
+    EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_ops_odd", "trx_ledger"), 0);
+}
+
 TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
 {
     const auto restore = [] {
