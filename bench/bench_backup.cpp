@@ -27,7 +27,7 @@ namespace {
 
 constexpr int Rounds = 3;
 // trx_ledger rows of the fixture: about 200 MB of table data.
-constexpr int LedgerRows = 1'500'000;
+constexpr int LedgerRows = 1'100'000;
 const QString Fixture = QStringLiteral("zorvsoftdb_bench_backup");
 const QString HandFolder = QStringLiteral("/tmp/quorvane-bench-hand");
 

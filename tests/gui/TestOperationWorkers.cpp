@@ -4,6 +4,10 @@
 #include "OperationTestSupport.h"
 
 #include "gui/Dialogs.h"
+#include "common/ConnectionSettings.h"
+#include "common/LogSchema.h"
+#include "db/FDQuery.h"
+#include "operations/ActivityLog.h"
 #include "operations/BackupDB.h"
 #include "operations/DropDB.h"
 #include "operations/TruncateDB.h"
@@ -489,6 +493,40 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
         EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_fresh", "acct"), 6);
     }
+}
+
+TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
+{
+    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = 'zorvsoftdb_logged'");
+    // A connection of the logger's own, as a worker makes one.
+    ConnectionSettings settings;
+    settings.Server = LocalServer::Host;
+    settings.mySQLUsername = LocalServer::MySQLUser;
+    settings.mySQLPassword = LocalServer::MySQLPassword;
+    settings.mySQLPort = LocalServer::MySQLPort;
+    TFDConnection connection;
+    ConfigureConnection(connection, settings);
+    TFDQuery query;
+    query.Connection = &connection;
+    const auto row = [] {
+        return LocalServer::RootSql(
+                   "SELECT CONCAT('<', bname, '>'), IFNULL(restored, 'NULL') <> 'NULL', IFNULL(dropped, 'NULL'),"
+                   " IFNULL(truncated, 'NULL') FROM Redurero.logdata"
+                   " WHERE dbname = 'zorvsoftdb_logged'")
+            .trimmed();
+    };
+
+    RestoredLogger("zorvsoftdb_logged", "", &query).Log();
+    EXPECT_EQ(row(), "<>\t1\tNULL\tNULL");
+    LocalServer::RootSql("UPDATE Redurero.logdata SET restored = '2020-01-02 03:04:05'");
+    DroppedLogger("zorvsoftdb_logged", "Never Written", &query).Log();
+    EXPECT_EQ(LocalServer::RootSql(
+                  "SELECT CONCAT('<', bname, '>'), restored, ABS(TIMESTAMPDIFF(SECOND, dropped, NOW())) < 60,"
+                  " IFNULL(truncated, 'NULL') FROM Redurero.logdata"
+                  " WHERE dbname = 'zorvsoftdb_logged'")
+                  .trimmed(),
+              "<>\t2020-01-02 03:04:05\t1\tNULL");
 }
 
 }
