@@ -12,6 +12,11 @@
 #include "gui/Label.h"
 #include "gui/StyleManager.h"
 #include "gui/TextContrast.h"
+#include "operations/ActivityLog.h"
+#include "operations/BackupDB.h"
+#include "operations/DropDB.h"
+#include "operations/TruncateDB.h"
+#include "operations/WorkerFrame.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/ClientId.h"
 #include "platform/KnownFolders.h"
@@ -30,6 +35,7 @@
 #include <libssh2_sftp.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -658,8 +664,64 @@ void TForm1::Checkforupdates1Click()
     (new TForm6(this))->show();
 }
 
+namespace {
+
+// Typed into the drop dialog to confirm a drop: exactly this, case and all.
+const QString DropConfirmationPassword = QStringLiteral("qz7wk");
+
+// How long closing the window waits for running operations to stop.
+constexpr std::chrono::seconds OperationStopBound{10};
+
+// The row check: the list is open and one of its rows is current.
+bool RowSelected(const TDataSet& dataSet)
+{
+    return dataSet.Active() && !dataSet.Eof();
+}
+
+// A field of the lending list's current row; empty while the list has never
+// been loaded.
+QString LendingField(TClientDataSet& dataSet, const QString& name)
+{
+    return dataSet.Active() ? dataSet.FieldByName(name).AsString() : QString();
+}
+
+// Starts a worker for dbName with the working copy of the settings; it runs
+// on its own and frees itself.
+template <typename Worker>
+void StartOperation(const QString& dbName, const ConnectionSettings& settings)
+{
+    new Worker(dbName, settings.Server, settings.mySQLUsername, settings.mySQLPassword, settings.SSHUsername,
+               settings.SSHPassword, false);
+}
+
+// Writes the activity-log entry on the connection, then starts the worker:
+// when the entry cannot be written, its error leaves here and nothing starts.
+template <typename Logger, typename Worker>
+void LogAndStart(TFDConnection& connection, const QString& dbName, const QString& branchName,
+                 const ConnectionSettings& settings)
+{
+    TFDQuery query;
+    query.Connection = &connection;
+    Logger(dbName, branchName, &query).Log();
+    StartOperation<Worker>(dbName, settings);
+}
+
+bool Confirmed(const QString& question)
+{
+    return MessageDlg(question, mtInformation, mbYesNo, 0) == mrYes;
+}
+
+}
+
 void TForm1::CreateBackupClick()
 {
+    const QString dbName = LendingField(ClientDataSet1, "database_name");
+    const QString branchName = LendingField(ClientDataSet1, "branch_name");
+    if (!Confirmed("Branch Name: " + branchName
+                   + "\n\nThis may take a while. Do you really\nwant to create backup for\n" + dbName))
+        return;
+    if (RowSelected(ClientDataSet1))
+        StartOperation<TBackupDB>(dbName, settings);
 }
 
 void TForm1::DBSummaryClick()
@@ -676,14 +738,63 @@ void TForm1::DBSummaryClick()
 
 void TForm1::TruncateDatabaseClick()
 {
+    const QString dbName = LendingField(ClientDataSet1, "database_name");
+    const QString branchName = LendingField(ClientDataSet1, "branch_name");
+    if (!Confirmed("Branch Name: " + branchName + "\nDatabase Name: " + dbName
+                   + "\n\nTruncate database is a permanent action\nthat cannot be undone.\n\nTruncate database?"))
+        return;
+    if (RowSelected(ClientDataSet1))
+        LogAndStart<TruncatedLogger, TTruncateDB>(FDConnection1, dbName, branchName, settings);
 }
 
 void TForm1::DropDatabaseClick()
 {
+    const QString dbName = LendingField(ClientDataSet1, "database_name");
+    const QString branchName = LendingField(ClientDataSet1, "branch_name");
+    if (!Confirmed("Branch Name: " + branchName + "\nDatabase Name: " + dbName
+                   + "\n\nDropping database is a permanent action\nthat cannot be undone.\n\nDrop database?"))
+        return;
+    QString typed;
+    if (InputDlg("Confirm Drop Database", "Password:", typed, true) != mrOk)
+        typed.clear();
+    if (typed.isEmpty()) {
+        MessageDlg("Database drop cancelled.", mtInformation, TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
+    if (typed != DropConfirmationPassword) {
+        MessageDlg("Invalid password! Database drop cancelled.", mtError, TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
+    if (RowSelected(ClientDataSet1))
+        LogAndStart<DroppedLogger, TDropDB>(FDConnection1, dbName, branchName, settings);
 }
 
 void TForm1::MenuItem1Click()
 {
+    // Raises the data set's error while the list is not open.
+    const QString dbName = FDQuery3.FieldByName("DatabaseName").AsString();
+    if (!Confirmed("Database Name: " + dbName + "\n\nThis may take a while. Do you really\nwant to create backup for\n"
+                   + dbName))
+        return;
+    if (RowSelected(FDQuery3))
+        StartOperation<TBackupDB>(dbName, settings);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (TOperationWorker::Running() > 0) {
+        if (MessageDlg("An operation is still running. Close anyway?", mtConfirmation, mbYesNo, 0) != mrYes) {
+            event->ignore();
+            return;
+        }
+        TThread::StopAll(OperationStopBound);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QWidget* TForm1::MainForm()
+{
+    return this;
 }
 
 void TForm1::SetStatusText(const QString& text)

@@ -107,6 +107,7 @@ public:
     void UpdateDateTime();
 
     // The rest of what the workers and tool windows use.
+    QWidget* MainForm() override;
     void SetStatusText(const QString& text) override;
     void SetRestoreProgress(int position) override;
     void AddMemoLine(const QString& line) override;
@@ -155,6 +156,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While an operation runs, asks first; Yes stops the operations and
+    // waits for them within a bound.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();

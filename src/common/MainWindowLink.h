@@ -4,6 +4,7 @@
 #include <QString>
 
 struct ConnectionSettings;
+class QWidget;
 class TFDConnection;
 
 // What the workers and the tool windows use of the main window, which
@@ -13,6 +14,9 @@ class TFDConnection;
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
+
+    // The main window itself, over which the wait boxes stand.
+    virtual QWidget* MainForm() = 0;
 
     // The status label at the bottom (Label1).
     virtual void SetStatusText(const QString& text) = 0;

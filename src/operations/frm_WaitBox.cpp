@@ -45,6 +45,11 @@ void TForm2::FormCreate()
     Timer2->start();
 }
 
+void TForm2::SetMessage(const QString& text)
+{
+    SetCaption(Label1, text);
+}
+
 void TForm2::Timer1Timer()
 {
     dotCount = (dotCount + 1) % 4;

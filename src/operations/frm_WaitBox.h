@@ -20,6 +20,8 @@ public:
     QTimer* Timer2;
 
     void FormCreate();
+    // The bold title.
+    void SetMessage(const QString& text);
     // One more dot after "Please wait", back to none after three.
     void Timer1Timer();
     // The next of the 18 animation frames, read from the resources anew.

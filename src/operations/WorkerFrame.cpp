@@ -1,0 +1,151 @@
+#include "operations/WorkerFrame.h"
+
+#include "common/MainWindowLink.h"
+#include "gui/Dialogs.h"
+#include "operations/RemoteWork.h"
+#include "operations/frm_WaitBox.h"
+#include "platform/Exception.h"
+#include "platform/StrUtils.h"
+#include "ssh/SudoCommand.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> runningWorkers{0};
+
+// Thrown to end a job that has been stopped; never leaves Execute.
+struct OperationStopped { };
+
+}
+
+QString ErrorOutputText(const QString& errorOutput)
+{
+    static const QRegularExpression prompt(QStringLiteral("\\[sudo\\] password for [^:\\n]*: ?"));
+    QString text = errorOutput;
+    text.remove(prompt);
+    return Trim(text);
+}
+
+TOperationWorker::TOperationWorker(const QString& title, const QString& host, const QString& dbUser,
+                                   const QString& dbPassword, const QString& sshUser, const QString& sshPassword,
+                                   bool CreateSuspended)
+    : TThread(CreateSuspended), host(host), dbUser(dbUser), dbPassword(dbPassword), sshUser(sshUser),
+      sshPassword(sshPassword), title(title)
+{
+    FreeOnTerminate = true;
+    ++runningWorkers;
+}
+
+TOperationWorker::~TOperationWorker()
+{
+    --runningWorkers;
+}
+
+int TOperationWorker::Running()
+{
+    return runningWorkers;
+}
+
+void TOperationWorker::Execute()
+{
+    Synchronize([this] { OpenWaitBox(); });
+    // Every path ends with the box gone; after a report it is gone already.
+    const auto closeBox = qScopeGuard([this] { Synchronize([this] { CloseWaitBox(); }); });
+    try {
+        SSHClient client(host, RemoteSSHPort, sshUser, sshPassword);
+        Work(client);
+    } catch (const OperationStopped&) {
+        // Stopped: nothing is reported.
+    } catch (const Exception& e) {
+        FinishWithMessage(e.Message());
+    } catch (const std::exception& e) {
+        FinishWithMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TOperationWorker::OpenWaitBox()
+{
+    MainWindowLink* window = MainWindow();
+    waitForm = new TForm2(window != nullptr ? window->MainForm() : nullptr);
+    waitForm->SetMessage(title);
+    waitForm->show();
+}
+
+void TOperationWorker::CloseWaitBox()
+{
+    if (waitForm.isNull())
+        return;
+    TForm2* box = waitForm;
+    waitForm = nullptr;
+    box->close();
+    delete box;
+}
+
+void TOperationWorker::SetStatus(const QString& text)
+{
+    CheckStopped();
+    Synchronize([&text] {
+        if (MainWindowLink* window = MainWindow())
+            window->SetStatusText(text);
+    });
+}
+
+void TOperationWorker::UpdateMemo(const QString& text)
+{
+    const QString copy = text;
+    Synchronize([copy] {});
+}
+
+void TOperationWorker::Finish(const std::function<void(MainWindowLink*)>& report)
+{
+    Synchronize([&] {
+        CloseWaitBox();
+        if (!Terminated())
+            report(MainWindow());
+    });
+}
+
+void TOperationWorker::FinishWithMessage(const QString& message)
+{
+    Finish([&message](MainWindowLink*) { ShowMessage(message); });
+}
+
+void TOperationWorker::CheckStopped() const
+{
+    if (Terminated())
+        throw OperationStopped();
+}
+
+CommandOutcome TOperationWorker::RunCommand(SSHClient& client, const QString& command, const QByteArray& input)
+{
+    const CommandOutcome outcome = client.ExecuteCommand(
+        command, [this](const QString& piece) { UpdateMemo(piece); }, input);
+    UpdateMemo(command);
+    CheckStopped();
+    return outcome;
+}
+
+CommandOutcome TOperationWorker::RunRootCommand(SSHClient& client, const QString& command, const QByteArray& input)
+{
+    return RunCommand(client, SudoCommand(command), SudoInput(sshPassword, input));
+}
+
+bool TOperationWorker::PrepareRemoteBackupFolder(SSHClient& client, StepFailure& failure)
+{
+    SetStatus(QStringLiteral("Checking remote directory"));
+    QString answer;
+    client.ExecuteCommand(RemoteFolderCheckCommand(RemoteBackupFolder),
+                          [&answer](const QString& piece) { answer = Trim(piece); });
+    CheckStopped();
+    const bool missing = answer == QStringLiteral("not exists");
+    failure.status =
+        missing ? QStringLiteral("Creating remote directory") : QStringLiteral("Setting directory permissions");
+    SetStatus(failure.status);
+    const CommandOutcome outcome = RunRootCommand(client, RemoteFolderSetupCommand(RemoteBackupFolder, missing));
+    failure.errorOutput = ErrorOutputText(outcome.errorOutput);
+    return outcome.Succeeded();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/Thread.h"
+#include "ssh/SSHClient.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class MainWindowLink;
+class TForm2;
+
+// The text a worker shows after a connection to the server failed.
+inline const QString ConnectionErrorText = QStringLiteral("Error connecting to ZorvLoans server!");
+
+// A remote step that failed: the status text it ran under and what the
+// command wrote to its error output.
+struct StepFailure {
+    QString status;
+    QString errorOutput;
+};
+
+// A command's error output as it is shown: without a sudo password prompt
+// and without blanks and control characters at either end.
+QString ErrorOutputText(const QString& errorOutput);
+
+// The frame of every database operation: a thread that gets copies of the
+// connection values, opens its own wait box, does its work over its own SSH
+// connection and reports on the GUI thread, then frees itself.
+//
+// Every change to a window runs on the GUI thread through a blocking
+// TThread::Synchronize, and what concerns the main window only while it
+// lives (MainWindow() not null). The wait box is created, titled, shown,
+// closed and freed on the GUI thread on every path: also when Work throws,
+// whose message is then shown, and when the worker is stopped (Terminate),
+// which ends it at its next step without any message.
+class TOperationWorker : public TThread {
+public:
+    ~TOperationWorker() override;
+
+    // How many operation workers exist: created and not yet ended.
+    static int Running();
+
+protected:
+    TOperationWorker(const QString& title, const QString& host, const QString& dbUser, const QString& dbPassword,
+                     const QString& sshUser, const QString& sshPassword, bool CreateSuspended);
+
+    void Execute() final;
+    // The job, on the worker's thread. The SSH client is made for host, port
+    // 22, sshUser and sshPassword; Work connects it.
+    virtual void Work(SSHClient& client) = 0;
+
+    // The main window's status label.
+    void SetStatus(const QString& text);
+    // The progress sink: waits until the GUI thread has taken the text, and
+    // shows it nowhere.
+    void UpdateMemo(const QString& text);
+    // In one hand-over: closes the wait box, then runs report with the main
+    // window (null once it is gone). Nothing is reported once the worker has
+    // been stopped.
+    void Finish(const std::function<void(MainWindowLink*)>& report);
+    void FinishWithMessage(const QString& message);
+
+    // Runs a command as the login user (Root: in the SudoCommand form); each
+    // piece of its output and then the command's text go to UpdateMemo. Ends
+    // the job when the worker has been stopped meanwhile.
+    CommandOutcome RunCommand(SSHClient& client, const QString& command, const QByteArray& input = {});
+    CommandOutcome RunRootCommand(SSHClient& client, const QString& command, const QByteArray& input = {});
+    // Ends the job here when the worker has been stopped.
+    void CheckStopped() const;
+
+    // Makes sure the server's archive folder exists and is writable for all,
+    // with the status texts "Checking remote directory", then "Creating
+    // remote directory" or "Setting directory permissions". False with the
+    // failing step.
+    bool PrepareRemoteBackupFolder(SSHClient& client, StepFailure& failure);
+
+    const QString host;
+    const QString dbUser;
+    const QString dbPassword;
+    const QString sshUser;
+    const QString sshPassword;
+    // Set between the wait-box open and close steps; GUI thread only.
+    QPointer<TForm2> waitForm;
+
+private:
+    void OpenWaitBox();
+    void CloseWaitBox();
+
+    const QString title;
+};

@@ -1,0 +1,293 @@
+// The main window's database actions (backup, drop, truncate) from its two
+// lists, against the local test server, with scripted message boxes.
+
+#include "OperationTestSupport.h"
+
+#include "app/frm_Main.h"
+#include "common/LogSchema.h"
+#include "gui/Dialogs.h"
+#include "platform/Exception.h"
+#include "support/LocalServer.h"
+#include "support/ServerDatabases.h"
+#include "support/TestSettings.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString DropPassword = QStringLiteral("qz7wk");
+const QString OwnLending = QStringLiteral("zorvsoftdb_ops_action");
+const QString OwnBranch = QStringLiteral("Ops Action Branch");
+
+class DatabaseActionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+    }
+
+    void SetUp() override
+    {
+        TestSettings::WriteLocalServer();
+        QDir(LocalBackupFolder()).removeRecursively();
+        // A lending database of the test's own, listed under its own branch.
+        ServerDatabases::Copy("zorvsoftdb_fresh", OwnLending);
+        LocalServer::RootSql("UPDATE " + OwnLending + ".branch SET description = '" + OwnBranch + "' WHERE id = 1");
+        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWorkers());
+        ServerDatabases::Drop(OwnLending);
+    }
+
+    static std::unique_ptr<TForm1> Start(MessageBoxScript& boxes)
+    {
+        auto form = std::make_unique<TForm1>(nullptr);
+        EXPECT_EQ(boxes.Texts(), QStringList{});
+        boxes.Clear();
+        return form;
+    }
+
+    // Makes the row of dbName the current record of the list's data set.
+    static void Select(TDataSet& list, const QString& field, const QString& dbName)
+    {
+        for (int row = 0; row < list.RecordCount(); ++row)
+            if (list.TextAt(row, field) == dbName) {
+                list.SetRecNo(row + 1);
+                return;
+            }
+        FAIL() << dbName.toStdString() << " is not listed";
+    }
+
+    // The database's row of the activity log: bname and the three dates
+    // ("NULL", "now" when within a minute of now, else the date).
+    static QString LogRow(const QString& dbName)
+    {
+        const auto date = [](const char* column) {
+            return QString("IF(%1 IS NULL, 'NULL', IF(ABS(TIMESTAMPDIFF(SECOND, %1, NOW())) < 60, 'now', %1))")
+                .arg(column);
+        };
+        return LocalServer::RootSql("SELECT bname, " + date("restored") + ", " + date("dropped") + ", "
+                                    + date("truncated") + " FROM Redurero.logdata WHERE dbname = '" + dbName + "'")
+            .trimmed();
+    }
+};
+
+TEST_F(DatabaseActionsTest, ConfirmationsShowTheRowAndNoDoesNothing)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    Select(form->FDQuery3, "DatabaseName", "zorvposdb_store");
+    const struct {
+        void (TForm1::*handler)();
+        QString question;
+    } cases[] = {
+        {&TForm1::CreateBackupClick, "Branch Name: " + OwnBranch
+                                         + "\n\nThis may take a while. Do you really\nwant to create backup for\n"
+                                         + OwnLending},
+        {&TForm1::MenuItem1Click, "Database Name: zorvposdb_store\n\nThis may take a while. Do you really\nwant to "
+                                  "create backup for\nzorvposdb_store"},
+        {&TForm1::TruncateDatabaseClick,
+         "Branch Name: " + OwnBranch + "\nDatabase Name: " + OwnLending
+             + "\n\nTruncate database is a permanent action\nthat cannot be undone.\n\nTruncate database?"},
+        {&TForm1::DropDatabaseClick,
+         "Branch Name: " + OwnBranch + "\nDatabase Name: " + OwnLending
+             + "\n\nDropping database is a permanent action\nthat cannot be undone.\n\nDrop database?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        boxes.Clear();
+        boxes.Answer(mrNo);
+        (form.get()->*c.handler)();
+        const std::vector<MessageBoxRecord> shown = boxes.Records();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, MessageBoxRecord::Kind::Dialog);
+        EXPECT_EQ(shown[0].type, mtInformation);
+        EXPECT_EQ(shown[0].buttons, mbYesNo);
+        EXPECT_EQ(shown[0].text, c.question);
+        EXPECT_EQ(TOperationWorker::Running(), 0);
+    }
+    EXPECT_EQ(LogRow(OwnLending), "");
+    EXPECT_FALSE(form->TruncateDatabase->isVisible());
+}
+
+TEST_F(DatabaseActionsTest, EmptyLendingListAsksButStartsNothing)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    form->ClientDataSet1.EmptyDataSet();
+
+    form->CreateBackupClick();
+    form->TruncateDatabaseClick();
+    boxes.Answer(mrYes);
+    boxes.AnswerInput(DropPassword);
+    form->DropDatabaseClick();
+
+    EXPECT_EQ(boxes.Texts(),
+              QStringList({"Branch Name: \n\nThis may take a while. Do you really\nwant to create backup for\n",
+                           "Branch Name: \nDatabase Name: \n\nTruncate database is a permanent action\nthat cannot be "
+                           "undone.\n\nTruncate database?",
+                           "Branch Name: \nDatabase Name: \n\nDropping database is a permanent action\nthat cannot be "
+                           "undone.\n\nDrop database?",
+                           "Password:"}));
+    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+}
+
+TEST_F(DatabaseActionsTest, DropNeedsExactlyTheConfirmationPassword)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    const QString cancelled = "Database drop cancelled.";
+    const QString invalid = "Invalid password! Database drop cancelled.";
+    const struct {
+        QString typed;
+        TModalResult button;
+        QString message;
+        TMsgDlgType type;
+    } cases[] = {
+        {"", mrOk, cancelled, mtInformation},         {DropPassword, mrCancel, cancelled, mtInformation},
+        {"secret", mrOk, invalid, mtError},           {" " + DropPassword, mrOk, invalid, mtError},
+        {DropPassword + " ", mrOk, invalid, mtError}, {DropPassword.toUpper(), mrOk, invalid, mtError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " / " + std::to_string(c.button));
+        boxes.Clear();
+        boxes.Answer(mrYes);
+        boxes.AnswerInput(c.typed, c.button);
+        form->DropDatabaseClick();
+
+        const std::vector<MessageBoxRecord> shown = boxes.Records();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1].kind, MessageBoxRecord::Kind::Input);
+        EXPECT_EQ(shown[1].caption, "Confirm Drop Database");
+        EXPECT_EQ(shown[1].text, "Password:");
+        EXPECT_EQ(shown[2].text, c.message);
+        EXPECT_EQ(shown[2].type, c.type);
+        EXPECT_EQ(shown[2].buttons, TMsgDlgButtons{mbOK});
+        EXPECT_EQ(TOperationWorker::Running(), 0);
+    }
+    EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
+    EXPECT_EQ(LogRow(OwnLending), "");
+}
+
+TEST_F(DatabaseActionsTest, DropLogsFirstThenDropsAndReloadsTheList)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    boxes.Answer(mrYes);
+    boxes.AnswerInput(DropPassword);
+    form->DropDatabaseClick();
+    EXPECT_EQ(LogRow(OwnLending), OwnBranch + "\tNULL\tnow\tNULL");
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts().last(), "Database successfully dropped!");
+    EXPECT_EQ(form->Label1->text(), "Database successfully dropped!");
+    EXPECT_FALSE(ServerDatabases::Exists(OwnLending));
+    for (int row = 0; row < form->ClientDataSet1.RecordCount(); ++row)
+        EXPECT_NE(form->ClientDataSet1.TextAt(row, "database_name"), OwnLending);
+    EXPECT_EQ(form->ClientDataSet1.RecordCount(), 4);
+}
+
+TEST_F(DatabaseActionsTest, DropWhoseLogEntryFailsStartsNothing)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    LocalServer::RootSql("DROP DATABASE Redurero");
+    boxes.Answer(mrYes);
+    boxes.AnswerInput(DropPassword);
+    EXPECT_THROW(form->DropDatabaseClick(), Exception);
+    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
+    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+}
+
+TEST_F(DatabaseActionsTest, TruncateEmptiesTheLedgerTablesAndKeepsTheLoggedBranch)
+{
+    LocalServer::RootSql("INSERT INTO Redurero.logdata (dbname, bname, restored, dropped, truncated) VALUES ('"
+                         + OwnLending + "', 'Earlier Branch', '2020-01-02 03:04:05', NULL, NULL)");
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    form->TruncateDatabaseClick();
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts().last(), "Database successfully truncated!");
+    EXPECT_EQ(form->Label1->text(), "Database successfully truncated!");
+    for (const char* table : {"acct", "trx_ledger", "geo_zone"})
+        EXPECT_EQ(ServerDatabases::RowCount(OwnLending, table), 0) << table;
+    EXPECT_EQ(ServerDatabases::RowCount(OwnLending, "branch"), 2);
+    EXPECT_EQ(LogRow(OwnLending), "Earlier Branch\t2020-01-02 03:04:05\tNULL\tnow");
+}
+
+TEST_F(DatabaseActionsTest, BackupFromEitherListLandsInTheBackupFolder)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    WaitBoxWatcher watcher;
+    Select(form->ClientDataSet1, "database_name", OwnLending);
+    Select(form->FDQuery3, "DatabaseName", "zorvposdb_store");
+    form->CreateBackupClick();
+    form->MenuItem1Click();
+    ASSERT_TRUE(WaitForWorkers());
+
+    QStringList created = boxes.Texts().mid(2);
+    created.sort();
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_TRUE(created[0].startsWith("Backup created \nzorvposdb_store_")) << created[0].toStdString();
+    EXPECT_TRUE(created[1].startsWith("Backup created \n" + OwnLending + "_")) << created[1].toStdString();
+    EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList({created[0].mid(16), created[1].mid(16)}));
+    EXPECT_EQ(form->Label1->text(), "Backup created");
+    EXPECT_EQ(watcher.shown, QStringList({"Creating Backup", "Creating Backup"}));
+}
+
+TEST_F(DatabaseActionsTest, ClosingWhileAnOperationRunsAsksFirst)
+{
+    ServerDatabases::CreateRandom("zorvposdb_ops_slow", 24);
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    Select(form->FDQuery3, "DatabaseName", "zorvposdb_ops_slow");
+    form->MenuItem1Click();
+    boxes.Clear();
+
+    boxes.Answer(mrNo);
+    QCloseEvent keepOpen;
+    QCoreApplication::sendEvent(form.get(), &keepOpen);
+    EXPECT_FALSE(keepOpen.isAccepted());
+    EXPECT_EQ(TOperationWorker::Running(), 1);
+
+    boxes.Answer(mrYes);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(form.get(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(WaitForWorkers(5000));
+
+    const std::vector<MessageBoxRecord> shown = boxes.Records();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const MessageBoxRecord& box : shown) {
+        EXPECT_EQ(box.text, "An operation is still running. Close anyway?");
+        EXPECT_EQ(box.buttons, mbYesNo);
+    }
+    EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
+    ServerDatabases::Drop("zorvposdb_ops_slow");
+
+    // With nothing running the window closes without a question.
+    QCloseEvent idle;
+    QCoreApplication::sendEvent(form.get(), &idle);
+    EXPECT_TRUE(idle.isAccepted());
+    EXPECT_EQ(boxes.Count(), 2);
+}
+
+}

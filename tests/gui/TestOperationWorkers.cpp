@@ -1,0 +1,532 @@
+// The backup, drop and truncate workers against the local test server, with
+// a stand-in for the main window.
+
+#include "OperationTestSupport.h"
+
+#include "gui/Dialogs.h"
+#include "common/ConnectionSettings.h"
+#include "common/LogSchema.h"
+#include "db/FDQuery.h"
+#include "operations/ActivityLog.h"
+#include "operations/BackupDB.h"
+#include "operations/DropDB.h"
+#include "operations/TruncateDB.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/Exception.h"
+#include "support/LocalServer.h"
+#include "support/ServerDatabases.h"
+#include "support/TestEnvironment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// Random data that hardly compresses: its archive is several MB.
+const QString BigDatabase = QStringLiteral("zorvsoftdb_ops_big");
+const QString CopyDatabase = QStringLiteral("ops_restored_copy");
+// The test server's second sudo user, whose password holds a quote, blanks,
+// "$" and a backslash.
+const QString QuotingUser = QStringLiteral("tegvquote");
+const QString QuotingPassword = QStringLiteral(R"(it's a $ecret "\n")");
+
+struct Login {
+    QString sshUser = LocalServer::SSHUser;
+    QString sshPassword = LocalServer::SSHPassword;
+    QString dbUser = LocalServer::MySQLUser;
+    QString dbPassword = LocalServer::MySQLPassword;
+};
+
+template <typename Worker>
+void Start(const QString& dbName, const Login& login = {})
+{
+    new Worker(dbName, LocalServer::Host, login.dbUser, login.dbPassword, login.sshUser, login.sshPassword, false);
+}
+
+template <typename Worker>
+void RunToEnd(const QString& dbName, const Login& login = {})
+{
+    Start<Worker>(dbName, login);
+    ASSERT_TRUE(WaitForWorkers());
+}
+
+QString RunProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int ModeOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+uid_t OwnerOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_uid : uid_t(-1);
+}
+
+// Scans the argument lists and environments of every process on this machine
+// (the server) until stopped, for the given secrets. When it first sees
+// mydumper it also notes the modes of the job's folder and option file.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(QStringList secrets) : secrets(std::move(secrets)), scanner([this] { Scan(); }) { }
+    ~ProcessWatch() { Stop(); }
+
+    void Stop()
+    {
+        stopped = true;
+        if (scanner.joinable())
+            scanner.join();
+    }
+
+    QStringList leaks;
+    bool sawDump = false;
+    QString workFolder;
+    int workFolderMode = -1;
+    uid_t workFolderOwner = uid_t(-1);
+    int optionFileMode = -1;
+
+private:
+    static QString ReadAll(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return QString::fromStdString(text);
+    }
+
+    void Scan()
+    {
+        static const QRegularExpression outputDir("--outputdir=(\\S+)/[^/\\s]+");
+        while (!stopped) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                const std::string pid = entry.path().filename().string();
+                if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
+                    continue;
+                const QString args = ReadAll(entry.path() / "cmdline");
+                const QString environment = ReadAll(entry.path() / "environ");
+                for (const QString& secret : secrets)
+                    if (args.contains(secret) || environment.contains(secret))
+                        leaks << QString::fromStdString(pid) + ": " + args;
+                const QRegularExpressionMatch dump = outputDir.match(args);
+                if (!sawDump && args.startsWith("mydumper ") && dump.hasMatch()) {
+                    sawDump = true;
+                    workFolder = dump.captured(1);
+                    workFolderMode = ModeOf(workFolder);
+                    workFolderOwner = OwnerOf(workFolder);
+                    optionFileMode = ModeOf(workFolder + "/my.cnf");
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const QStringList secrets;
+    std::atomic<bool> stopped{false};
+    std::thread scanner;
+};
+
+class OperationWorkersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+        ServerDatabases::CreateRandom(BigDatabase, 6);
+    }
+
+    static void TearDownTestSuite()
+    {
+        ServerDatabases::Drop(BigDatabase);
+        QDir("/backups").removeRecursively();
+    }
+
+    void SetUp() override { QDir(LocalBackupFolder()).removeRecursively(); }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWorkers());
+        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+    }
+
+    // The archive's file name out of the closing message, checked against
+    // the name's form and the time the job ran.
+    static QString ArchiveOf(const QString& message, const QString& dbName, const QDateTime& from, const QDateTime& to)
+    {
+        const QString prefix = "Backup created \n";
+        EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+        const QString fileName = message.mid(prefix.size());
+        const QRegularExpression form("^" + QRegularExpression::escape(dbName) + "_(\\d{14})\\.tar\\.gz$");
+        const QRegularExpressionMatch match = form.match(fileName);
+        EXPECT_TRUE(match.hasMatch()) << fileName.toStdString();
+        QDateTime stamp = QDateTime::fromString(match.captured(1), "ddMMyyyyHHmmss");
+        stamp.setTimeSpec(Qt::UTC);   // LocalNow's wall-clock form
+        EXPECT_LE(from.addMSecs(-from.time().msec()), stamp);
+        EXPECT_LE(stamp, to);
+        return fileName;
+    }
+
+    // Unpacks the archive, checks that the database's folder is its only top
+    // folder, loads it into a copy and compares every table's checksum.
+    static void ExpectRestoresByHand(const QString& archive, const QString& dbName)
+    {
+        QTemporaryDir unpacked;
+        RunProgram("tar", {"xzf", archive, "-C", unpacked.path()});
+        EXPECT_EQ(QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{dbName});
+        ServerDatabases::LoadDump(unpacked.path() + "/" + dbName, CopyDatabase);
+        EXPECT_EQ(ServerDatabases::TableChecksums(CopyDatabase), ServerDatabases::TableChecksums(dbName));
+        EXPECT_FALSE(ServerDatabases::TableChecksums(dbName).isEmpty());
+        ServerDatabases::Drop(CopyDatabase);
+    }
+
+    // What every failed backup leaves: a message that is not a success,
+    // nothing in the backup folder and nothing in /backups.
+    static void ExpectNothingLeftBehind(const FakeMainWindow& window)
+    {
+        EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
+        EXPECT_EQ(FilesIn("/backups"), QStringList{});
+        EXPECT_FALSE(window.statusTexts.contains("Backup created"));
+    }
+};
+
+TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
+{
+    const struct {
+        QString dbName;
+        bool folderMissing;
+        QString folderStep;
+    } cases[] = {
+        {"zorvsoftdb_fresh", true, "Creating remote directory"},
+        {"zorvposdb_cafe", false, "Setting directory permissions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dbName.toStdString());
+        if (c.folderMissing)
+            QDir("/backups").removeRecursively();
+        QDir(LocalBackupFolder()).removeRecursively();
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        QStringList boxesDuringSteps;
+        window.onStatus = [&](const QString&) { boxesDuringSteps << WaitBoxWatcher::Visible(); };
+        boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+
+        const QDateTime from = LocalNow();
+        RunToEnd<TBackupDB>(c.dbName);
+        const QDateTime to = LocalNow();
+
+        ASSERT_EQ(boxes.Count(), 1);
+        const QString fileName = ArchiveOf(boxes.Texts()[0], c.dbName, from, to);
+        EXPECT_EQ(
+            window.statusTexts,
+            QStringList({"Checking remote directory", c.folderStep, "Cleaning working directory", "Creating backup",
+                         "Compressing backup", "Cleaning working directory", "Downloading backup", "Backup created"}));
+        EXPECT_EQ(watcher.shown, QStringList{"Creating Backup"});
+        EXPECT_EQ(boxesDuringSteps, QStringList(window.statusTexts.size(), "Creating Backup"));
+        EXPECT_EQ(window.loanListLoads, 0);
+        EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{fileName});
+        EXPECT_EQ(FilesIn("/backups"), QStringList{});
+        EXPECT_EQ(ModeOf("/backups"), 0777);
+        ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, c.dbName);
+    }
+}
+
+TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    Login login;
+    login.sshUser = QuotingUser;
+    login.sshPassword = QuotingPassword;
+    ProcessWatch watch({LocalServer::MySQLPassword, "$ecret"});
+    RunToEnd<TBackupDB>(BigDatabase, login);
+    watch.Stop();
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("Backup created \n")) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(watch.leaks, QStringList{});
+    ASSERT_TRUE(watch.sawDump);
+    EXPECT_TRUE(watch.workFolder.startsWith("/tmp/")) << watch.workFolder.toStdString();
+    EXPECT_EQ(watch.workFolderMode, 0700);
+    EXPECT_EQ(watch.workFolderOwner, getpwnam("tegvquote")->pw_uid);
+    EXPECT_EQ(watch.optionFileMode, 0600);
+    EXPECT_FALSE(QFileInfo::exists(watch.workFolder));
+}
+
+TEST_F(OperationWorkersTest, MySQLCredentialsWithAnyCharacterReachTheTools)
+{
+    // Quotes, a backslash, "$", "#" (a comment in option files), blanks and a
+    // leading "-".
+    Login odd;
+    odd.dbUser = "ops odd'user";
+    odd.dbPassword = R"(-a"b\c'$ #x y)";
+    LocalServer::RootSql(R"(CREATE USER 'ops odd\'user'@'localhost' IDENTIFIED BY '-a"b\\c\'$ #x y';)"
+                         R"( GRANT ALL ON *.* TO 'ops odd\'user'@'localhost';)");
+    const auto dropUser = qScopeGuard([] { LocalServer::RootSql(R"(DROP USER 'ops odd\'user'@'localhost')"); });
+    ServerDatabases::Copy("zorvsoftdb_fresh", "zorvsoftdb_ops_odd");
+    const auto dropCopy = qScopeGuard([] { ServerDatabases::Drop("zorvsoftdb_ops_odd"); });
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+
+    RunToEnd<TBackupDB>("zorvsoftdb_ops_odd", odd);
+    RunToEnd<TTruncateDB>("zorvsoftdb_ops_odd", odd);
+
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("Backup created \n")) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(boxes.Texts()[1], "Database successfully truncated!");
+    EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_ops_odd", "trx_ledger"), 0);
+}
+
+TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
+{
+    const auto restore = [] {
+        QProcess::execute("sh", {"-c", "mountpoint -q /backups && umount /backups; rm -rf /backups"});
+    };
+    const auto restoreAtEnd = qScopeGuard(restore);
+    const struct {
+        QString name;
+        std::function<void()> prepare;
+        QString dbPassword;
+        QString step;
+        QString errorPart;
+    } cases[] = {
+        {"refused MySQL password", [] {}, "wrong-password", "Creating backup", "Access denied"},
+        {"/backups is a file", [] { QFile("/backups").open(QIODevice::WriteOnly); }, LocalServer::MySQLPassword,
+         "Creating remote directory", "File exists"},
+        {"/backups is full",
+         [] {
+             QDir().mkpath("/backups");
+             ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", "/backups"}), 0);
+         },
+         LocalServer::MySQLPassword, "Compressing backup", "No space left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.prepare();
+        FakeMainWindow window;
+        MessageBoxScript boxes;
+        Login login;
+        login.dbPassword = c.dbPassword;
+        RunToEnd<TBackupDB>(BigDatabase, login);
+
+        ASSERT_EQ(boxes.Count(), 1);
+        const QString message = boxes.Texts()[0];
+        EXPECT_TRUE(message.startsWith("Backup failed: " + c.step + "\n")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.errorPart)) << message.toStdString();
+        EXPECT_EQ(window.statusTexts.last(), c.step);
+        ExpectNothingLeftBehind(window);
+        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+        restore();
+    }
+}
+
+TEST_F(OperationWorkersTest, DownloadCutHalfWayLeavesNoArchive)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    // No file of this process may grow past 1 MB meanwhile: the download
+    // stops there with a write error.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit limited{1 << 20, previous.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limited);
+    Start<TBackupDB>(BigDatabase);
+    const bool ended = WaitForWorkers();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"Failed to download the file."});
+    EXPECT_EQ(window.statusTexts.last(), "Downloading backup");
+    ExpectNothingLeftBehind(window);
+}
+
+TEST_F(OperationWorkersTest, TwoBackupsOfOneDatabaseAtOnce)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    Start<TBackupDB>("zorvsoftdb_stale");
+    Start<TBackupDB>("zorvsoftdb_stale");
+    ASSERT_TRUE(WaitForWorkers());
+
+    ASSERT_EQ(boxes.Count(), 2);
+    QStringList archives;
+    for (const QString& message : boxes.Texts())
+        archives << ArchiveOf(message, "zorvsoftdb_stale", LocalNow().addSecs(-120), LocalNow().addSecs(120));
+    archives.sort();
+    EXPECT_NE(archives[0], archives[1]);
+    EXPECT_EQ(FilesIn(LocalBackupFolder()), archives);
+    for (const QString& archive : archives)
+        ExpectRestoresByHand(LocalBackupFolder() + "/" + archive, "zorvsoftdb_stale");
+}
+
+TEST_F(OperationWorkersTest, ConnectionRefusedShowsOnlyTheConnectionMessage)
+{
+    const struct {
+        QString title;
+        std::function<void(const Login&)> start;
+    } cases[] = {
+        {"Creating Backup", [](const Login& login) { Start<TBackupDB>("zorvsoftdb_fresh", login); }},
+        {"Dropping database", [](const Login& login) { Start<TDropDB>("zorvsoftdb_fresh", login); }},
+        {"Truncating database", [](const Login& login) { Start<TTruncateDB>("zorvsoftdb_fresh", login); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+        Login login;
+        login.sshPassword = "not-the-password";
+        c.start(login);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(boxes.Texts(), QStringList{"Error connecting to ZorvLoans server!"});
+        EXPECT_EQ(watcher.shown, QStringList{c.title});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(window.statusTexts, QStringList{});
+        EXPECT_EQ(window.loanListLoads, 0);
+    }
+    EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
+    EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
+}
+
+TEST_F(OperationWorkersTest, ExceptionInsideAJobClosesItsBoxAndIsShown)
+{
+    FakeMainWindow window;
+    WaitBoxWatcher watcher;
+    MessageBoxScript boxes;
+    boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+    window.onStatus = [](const QString& text) {
+        if (text == "Compressing backup")
+            throw Exception("The status label has gone.");
+    };
+    RunToEnd<TBackupDB>("zorvsoftdb_fresh");
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"The status label has gone."});
+    EXPECT_EQ(watcher.shown, QStringList{"Creating Backup"});
+    EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+    ExpectNothingLeftBehind(window);
+}
+
+TEST_F(OperationWorkersTest, NamesWithQuotesBlanksAndShellCharactersAreData)
+{
+    // mydumper itself cannot dump a name with a backtick; the drop can.
+    const QString dumpable = "zorvsoftdb_o'ps \"x\" $(touch quorvane-injected)";
+    const QString droppable = "zorvsoftdb_o'ps `x` $(touch quorvane-injected)";
+    const auto quoted = [](const QString& name) { return "`" + QString(name).replace("`", "``") + "`"; };
+    for (const QString& name : {dumpable, droppable})
+        LocalServer::RootSql("CREATE DATABASE " + quoted(name) + "; CREATE TABLE " + quoted(name)
+                             + ".branch (id INT PRIMARY KEY, description VARCHAR(255)); INSERT INTO " + quoted(name)
+                             + ".branch VALUES (1, 'Odd Branch');");
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString& name : {dumpable, droppable})
+            LocalServer::RootSql("DROP DATABASE IF EXISTS " + quoted(name));
+    });
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+
+    RunToEnd<TBackupDB>(dumpable);
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString fileName = ArchiveOf(boxes.Texts()[0], dumpable, LocalNow().addSecs(-120), LocalNow());
+    ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, dumpable);
+
+    for (const QString& name : {dumpable, droppable}) {
+        RunToEnd<TDropDB>(name);
+        EXPECT_EQ(boxes.Texts().last(), "Database successfully dropped!");
+        EXPECT_FALSE(ServerDatabases::Exists(name)) << name.toStdString();
+    }
+    EXPECT_EQ(window.statusTexts.last(), "Database successfully dropped!");
+    EXPECT_EQ(window.loanListLoads, 2);
+    EXPECT_FALSE(QFileInfo::exists("/home/tegv/quorvane-injected"));
+}
+
+TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
+{
+    // The limited MySQL user may read the lending databases, not change them.
+    Login limited;
+    limited.dbUser = LocalServer::MySQLLimitedUser;
+    limited.dbPassword = LocalServer::MySQLLimitedPassword;
+    const struct {
+        QString prefix;
+        std::function<void()> start;
+    } cases[] = {
+        {"Drop failed:\n", [&] { Start<TDropDB>("zorvsoftdb_fresh", limited); }},
+        {"Truncate failed:\n", [&] { Start<TTruncateDB>("zorvsoftdb_fresh", limited); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix.toStdString());
+        FakeMainWindow window;
+        window.statusTexts << "before";
+        MessageBoxScript boxes;
+        c.start();
+        ASSERT_TRUE(WaitForWorkers());
+
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].startsWith(c.prefix)) << boxes.Texts()[0].toStdString();
+        EXPECT_TRUE(boxes.Texts()[0].contains("denied")) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(window.statusTexts, QStringList{"before"});
+        EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
+        EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_fresh", "acct"), 6);
+    }
+}
+
+TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
+{
+    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = 'zorvsoftdb_logged'");
+    // A connection of the logger's own, as a worker makes one.
+    ConnectionSettings settings;
+    settings.Server = LocalServer::Host;
+    settings.mySQLUsername = LocalServer::MySQLUser;
+    settings.mySQLPassword = LocalServer::MySQLPassword;
+    settings.mySQLPort = LocalServer::MySQLPort;
+    TFDConnection connection;
+    ConfigureConnection(connection, settings);
+    TFDQuery query;
+    query.Connection = &connection;
+    const auto row = [] {
+        return LocalServer::RootSql(
+                   "SELECT CONCAT('<', bname, '>'), IFNULL(restored, 'NULL') <> 'NULL', IFNULL(dropped, 'NULL'),"
+                   " IFNULL(truncated, 'NULL') FROM Redurero.logdata"
+                   " WHERE dbname = 'zorvsoftdb_logged'")
+            .trimmed();
+    };
+
+    RestoredLogger("zorvsoftdb_logged", "", &query).Log();
+    EXPECT_EQ(row(), "<>\t1\tNULL\tNULL");
+    LocalServer::RootSql("UPDATE Redurero.logdata SET restored = '2020-01-02 03:04:05'");
+    DroppedLogger("zorvsoftdb_logged", "Never Written", &query).Log();
+    EXPECT_EQ(LocalServer::RootSql(
+                  "SELECT CONCAT('<', bname, '>'), restored, ABS(TIMESTAMPDIFF(SECOND, dropped, NOW())) < 60,"
+                  " IFNULL(truncated, 'NULL') FROM Redurero.logdata"
+                  " WHERE dbname = 'zorvsoftdb_logged'")
+                  .trimmed(),
+              "<>\t2020-01-02 03:04:05\t1\tNULL");
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "QtPrinters.h"
+
+#include <QString>
+#include <QStringList>
+
+// Databases that tests make on the local test server for themselves, so the
+// fixtures stay as they are. Everything runs as the server's root over the
+// socket (LocalServer::RootSql).
+namespace ServerDatabases {
+
+// A new database `to` with every table of `from`, rows included.
+void Copy(const QString& from, const QString& to);
+
+// A new database with one table `payload` of random bytes, about mebibytes
+// in all: it hardly compresses, so its archive is about as large.
+void CreateRandom(const QString& name, int mebibytes);
+
+void Drop(const QString& name);
+bool Exists(const QString& name);
+int RowCount(const QString& name, const QString& table);
+
+// "table<TAB>checksum" for each table of the database, by table name.
+QStringList TableChecksums(const QString& name);
+
+// Loads the mydumper output folder `dumpDir` with myloader into a new
+// database `into`.
+void LoadDump(const QString& dumpDir, const QString& into);
+
+}

@@ -1,0 +1,30 @@
+#include "operations/BackupDB.h"
+#include "operations/WorkerFrame.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BackupArchiveName, DayMonthYearAndTwentyFourHourTime)
+{
+    const struct {
+        QString dbName;
+        QDateTime stamp;
+        QString expected;
+    } cases[] = {
+        {"deraviruza_ruvi", QDateTime(QDate(2026, 1, 29), QTime(14, 5, 9)), "deraviruza_ruvi_29012026140509"},
+        {"x", QDateTime(QDate(2026, 2, 1), QTime(9, 5, 3)), "x_01022026090503"},
+        {"x", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), "x_31122026235959"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupArchiveBaseName(c.dbName, c.stamp), c.expected);
+}
+
+TEST(ErrorOutput, ShownWithoutSudoPromptAndSurroundingBlanks)
+{
+    EXPECT_EQ(ErrorOutputText("[sudo] password for tegv: mydumper: Access denied\n"), "mydumper: Access denied");
+    EXPECT_EQ(ErrorOutputText("\n  tar: -: Cannot write\n"), "tar: -: Cannot write");
+}
+
+}
