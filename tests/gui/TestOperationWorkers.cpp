@@ -478,6 +478,8 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         {"Drop failed:\n", [&] { Start<TDropDB>("zorvsoftdb_fresh", limited); }},
         {"Truncate failed:\n", [&] { Start<TTruncateDB>("zorvsoftdb_fresh", limited); }},
     };
+    const int accounts = ServerDatabases::RowCount("zorvsoftdb_fresh", "acct");
+    ASSERT_GT(accounts, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix.toStdString());
         FakeMainWindow window;
@@ -491,7 +493,7 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         EXPECT_TRUE(boxes.Texts()[0].contains("denied")) << boxes.Texts()[0].toStdString();
         EXPECT_EQ(window.statusTexts, QStringList{"before"});
         EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
-        EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_fresh", "acct"), 6);
+        EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_fresh", "acct"), accounts);
     }
 }
 
