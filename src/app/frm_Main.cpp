@@ -351,6 +351,8 @@ void TForm1::UploadProgress()
         ShowMessage("Failed to connect to the server.");
         return;
     }
+    // On the main thread: no command may hold the window for long.
+    client.SetCommandTimeout(std::chrono::seconds(60));
     const QString scriptPath = ProgressScriptPath(volumeSerial);
     const std::optional<bool> folderExists = client.RemotePathExists("/VexoCommands");
     if (!folderExists) {

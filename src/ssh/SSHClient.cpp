@@ -28,6 +28,10 @@
 namespace {
 
 constexpr int StepTimeoutMs = 15000;
+// After the login, the longest a single blocking library call may take:
+// opening a channel, starting a command, one SFTP request or piece of a
+// transfer.
+constexpr int BlockingCallTimeoutMs = 60000;
 // The longest single wait on the socket: a stop or a deadline is noticed
 // within it even if the socket stays quiet.
 constexpr int WaitSliceMs = 200;
@@ -279,7 +283,7 @@ bool SSHClient::StartSession()
                                      unsigned(secret.size()), nullptr)
         != 0)
         return false;
-    libssh2_session_set_timeout(session, 0);
+    libssh2_session_set_timeout(session, BlockingCallTimeoutMs);
     return true;
 }
 

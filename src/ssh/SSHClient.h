@@ -37,12 +37,15 @@ struct CommandOutcome {
 // by SFTP. Built, used and destroyed on one thread; only Abort may be called
 // from another.
 //
-// Connecting, the handshake and the login each give up after 15 seconds;
-// commands and transfers wait as long as they take unless a command time-out
-// is set, but every wait of the client ends with the channel's end or when
-// the client is aborted. The server's host key is trusted on first use and
-// must stay the same afterwards (KnownHosts); a changed key is refused with a
-// message that says what to do.
+// Connecting, the handshake and the login each give up after 15 seconds.
+// After that every single step of the library (opening a channel, starting a
+// command, one SFTP request, one piece of a transfer) gives up after 60
+// seconds, so a transfer takes as long as it needs while it moves; a command
+// runs as long as it takes unless a command time-out is set, and its wait
+// ends with the channel's end. Whatever the client waits for ends when it is
+// aborted. The server's host key is trusted on first use and must stay the
+// same afterwards (KnownHosts); a changed key is refused with a message that
+// says what to do.
 //
 // A client made on a TThread's Execute aborts itself when that thread is
 // asked to stop (TThread::Terminate).

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/frm_Main.h"
 #include "gui/Dialogs.h"
+#include "platform/Thread.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
@@ -72,7 +73,9 @@ TEST(ShutdownChild, DISABLED_MainWindowClosesWhileClockJobsWait)
         Form1->close();
     });
     EXPECT_EQ(RunApplication(*qApp), 0);
-    // Their late reports (the local clock, "Update failed") were dropped.
+    // By then no job was left running, and their late reports (the local
+    // clock, "Update failed") were dropped.
+    EXPECT_TRUE(TThread::StopAll(std::chrono::milliseconds(0)));
     EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
