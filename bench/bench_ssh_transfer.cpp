@@ -1,5 +1,8 @@
 // Upload and download throughput of SSHClient against OpenSSH's scp, for the
 // same 200 MB file, over loopback to the local test server (tests/server).
+// Each figure is the median of five rounds in which both sides take turns,
+// printed with its spread: "name: median (min..max)"; a ratio is the median
+// of the rounds' ratios.
 
 #include "ssh/SSHClient.h"
 #include "ssh/ShellQuote.h"
@@ -10,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,10 +54,12 @@ double Throughput(const std::function<bool()>& step)
     return done ? FileSize / 1e6 / seconds : 0.0;
 }
 
-bool Scp(const QString& from, const QString& to)
+// scp gets the password from sshpass, which reads it from a file that only
+// its owner may read (QTemporaryFile's mode 0600), never from its arguments.
+bool Scp(const QString& passwordFile, const QString& from, const QString& to)
 {
     QProcess scp;
-    scp.start("sshpass", {"-p", Password, "scp", "-q", "-o", "StrictHostKeyChecking=no", "-o",
+    scp.start("sshpass", {"-f", passwordFile, "scp", "-q", "-o", "StrictHostKeyChecking=no", "-o",
                           "UserKnownHostsFile=/dev/null", from, to});
     return scp.waitForFinished(-1) && scp.exitStatus() == QProcess::NormalExit && scp.exitCode() == 0;
 }
@@ -63,9 +69,18 @@ bool HasFullSize(const QString& path)
     return QFile(path).size() == FileSize;
 }
 
-void Print(const char* name, double value)
+// The median, then the smallest and largest value in parentheses.
+void Print(const char* name, std::vector<double> values)
 {
-    std::printf("%s: %.2f\n", name, value);
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    std::printf("%s: %.2f (%.2f..%.2f)\n", name, median, values.front(), values.back());
+}
+
+double Ratio(double ours, double peer)
+{
+    return peer > 0 ? ours / peer : 0.0;
 }
 
 }
@@ -90,24 +105,32 @@ int main(int argc, char** argv)
     const QString back = work.path() + "/back.bin";
     const QString scpRemote = User + "@" + Host + ":" + remote;
 
+    QTemporaryFile passwordFile(work.path() + "/password.XXXXXX");
+    if (!passwordFile.open() || passwordFile.write((Password + "\n").toUtf8()) < 0 || !passwordFile.flush()) {
+        std::fprintf(stderr, "bench_ssh_transfer: cannot write the password file\n");
+        return 1;
+    }
+
     // Each transfer, ours and scp's, includes opening its own connection and
-    // logging in, as a worker does. Best of a few alternating rounds: this
-    // machine also runs other work, and the best round is the least disturbed.
+    // logging in, as a worker does. The two sides take turns in every round,
+    // so that a disturbance of this shared machine falls on both alike.
     const auto connected = [](const std::function<bool(SSHClient&)>& transfer) {
         SSHClient fresh(Host, 22, User, Password);
         return fresh.Connect() && transfer(fresh);
     };
-    double sshUpload = 0, sshDownload = 0, scpUpload = 0, scpDownload = 0;
+    std::vector<double> sshUpload, sshDownload, scpUpload, scpDownload, uploadRatio, downloadRatio;
     for (int round = 0; round < Rounds; ++round) {
-        sshUpload = std::max(sshUpload, Throughput([&] {
-                                 return connected([&](SSHClient& ssh) { return ssh.UploadFile(source, remote); });
-                             }));
-        sshDownload = std::max(
-            sshDownload, Throughput([&] {
-                return connected([&](SSHClient& ssh) { return ssh.DownloadFile(remote, back) && HasFullSize(back); });
-            }));
-        scpUpload = std::max(scpUpload, Throughput([&] { return Scp(source, scpRemote); }));
-        scpDownload = std::max(scpDownload, Throughput([&] { return Scp(scpRemote, back) && HasFullSize(back); }));
+        sshUpload.push_back(
+            Throughput([&] { return connected([&](SSHClient& ssh) { return ssh.UploadFile(source, remote); }); }));
+        scpUpload.push_back(Throughput([&] { return Scp(passwordFile.fileName(), source, scpRemote); }));
+        // scp first here: our download removes the server's copy.
+        scpDownload.push_back(
+            Throughput([&] { return Scp(passwordFile.fileName(), scpRemote, back) && HasFullSize(back); }));
+        sshDownload.push_back(Throughput([&] {
+            return connected([&](SSHClient& ssh) { return ssh.DownloadFile(remote, back) && HasFullSize(back); });
+        }));
+        uploadRatio.push_back(Ratio(sshUpload.back(), scpUpload.back()));
+        downloadRatio.push_back(Ratio(sshDownload.back(), scpDownload.back()));
     }
     QString ignored;
     client.ExecuteCommandWithOutput("rm -rf " + ShellQuote(remoteDir), ignored);
@@ -116,7 +139,10 @@ int main(int argc, char** argv)
     Print("ssh_download_MBps", sshDownload);
     Print("scp_upload_MBps", scpUpload);
     Print("scp_download_MBps", scpDownload);
-    Print("upload_ratio_vs_scp", scpUpload > 0 ? sshUpload / scpUpload : 0.0);
-    Print("download_ratio_vs_scp", scpDownload > 0 ? sshDownload / scpDownload : 0.0);
-    return sshUpload > 0 && sshDownload > 0 && scpUpload > 0 && scpDownload > 0 ? 0 : 1;
+    Print("upload_ratio_vs_scp", uploadRatio);
+    Print("download_ratio_vs_scp", downloadRatio);
+    const auto allRan = [](const std::vector<double>& values) {
+        return std::all_of(values.begin(), values.end(), [](double value) { return value > 0; });
+    };
+    return allRan(sshUpload) && allRan(sshDownload) && allRan(scpUpload) && allRan(scpDownload) ? 0 : 1;
 }

@@ -14,10 +14,20 @@
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
 
+#include "platform/Thread.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// How long the jobs still running when the main window closes get to notice
+// the stop and end.
+constexpr std::chrono::seconds JobsStopBound(10);
 
 template <typename Window>
 void create(Window*& global)
@@ -98,6 +108,18 @@ int RunApplication(QApplication& app)
     } catch (...) {
         ShowApplicationException(QString());
     }
+    StopRunningJobs();
     DestroyApplicationWindows();
     return 0;
+}
+
+void StopRunningJobs()
+{
+    if (TThread::StopAll(JobsStopBound))
+        return;
+    // A job beyond reach may still be inside a library that the process's
+    // clean-up would tear down under it: leave without that clean-up.
+    std::fputs("Quorvane: background jobs did not stop in time; leaving without clean-up\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }

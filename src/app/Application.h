@@ -14,4 +14,12 @@ void DestroyApplicationWindows();
 // The entry point: style, windows, message loop until the main window
 // closes. An exception while the windows are made is shown in the
 // application's exception box and ends the program without a message loop.
+// Then the jobs still running are stopped (StopRunningJobs) before the
+// windows go.
 int RunApplication(QApplication& app);
+
+// After the message loop: asks every running job to stop and waits for them,
+// 10 seconds at most; their late reports to the windows are dropped. When one
+// is still running after that, the process ends at once with exit status 1,
+// without the clean-up that the job could still be using.
+void StopRunningJobs();

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr auto PauseAfterCommand = std::chrono::milliseconds(100);
+// The longest any command of the clock jobs may take; one that takes longer
+// fails, and with it the rest of the job.
+constexpr auto ClockCommandTimeout = std::chrono::seconds(30);
 
 // Digits only: the server's fields never carry a sign or blanks.
 std::optional<int> Field(const QString& text, qsizetype from, qsizetype length)
@@ -67,6 +70,7 @@ bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone)
     SSHClient client(login.host, RemoteSSHPort, login.user, login.password);
     if (!client.Connect())
         return false;
+    client.SetCommandTimeout(ClockCommandTimeout);
     QString dateTime;
     QString unusedZone;
     if (!client.GetServerDateTime(dateTime, unusedZone))
@@ -88,6 +92,7 @@ SetClockResult SetServerClock(const ServerLogin& login)
     SSHClient client(login.host, RemoteSSHPort, login.user, login.password);
     if (!client.Connect())
         return result;
+    client.SetCommandTimeout(ClockCommandTimeout);
     result.connected = true;
     result.success = true;
     for (const QString& command : commands) {

@@ -30,7 +30,8 @@ struct ServerLogin {
 };
 
 // Connects to the server on port 22 and reads its clock; false when it
-// cannot connect, gets no reply or cannot parse it.
+// cannot connect, gets no reply within 15 seconds or cannot parse it. On a
+// TThread, a stop of the thread ends it at once, with false.
 bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone);
 
 // The five commands that set the server's time zone and clock, in the order
@@ -52,7 +53,8 @@ struct SetClockResult {
 
 // The set-clock job's work on its own thread: sets the server's time zone to
 // Asia/Manila and its clock to the PC's local time now. Stops at the first
-// command that cannot be started or exits with a failure.
+// command that cannot be started, exits with a failure or runs longer than
+// 30 seconds (a stop of the thread ends the running command at once).
 SetClockResult SetServerClock(const ServerLogin& login);
 
 // Shows the job's outcome; true when the server clock should be fetched

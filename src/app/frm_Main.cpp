@@ -32,8 +32,6 @@
 #include "tools/frm_SystemInformation.h"
 #include "tools/frm_Update.h"
 
-#include <libssh2_sftp.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -451,22 +449,24 @@ void TForm1::UploadProgress()
         ShowMessage("Failed to connect to the server.");
         return;
     }
+    // On the main thread: no command may hold the window for long.
+    client.SetCommandTimeout(std::chrono::seconds(60));
     const QString scriptPath = ProgressScriptPath(volumeSerial);
-    LIBSSH2_SFTP* sftp = libssh2_sftp_init(client.GetSession());
-    if (sftp == nullptr) {
+    const std::optional<bool> folderExists = client.RemotePathExists("/VexoCommands");
+    if (!folderExists) {
         ShowMessage("Failed to initialize SFTP session.");
         return;
     }
     const auto discard = [](const QString&) {};
-    static const char folder[] = "/VexoCommands";
-    LIBSSH2_SFTP_ATTRIBUTES attributes;
-    if (libssh2_sftp_stat_ex(sftp, folder, sizeof folder - 1, LIBSSH2_SFTP_STAT, &attributes) != 0) {
+    if (!*folderExists) {
         client.ExecuteRootCommand("mkdir /VexoCommands", discard);
         client.ExecuteRootCommand("chmod -R 777 /VexoCommands", discard);
     }
-    libssh2_sftp_shutdown(sftp);
-    if (client.UploadResourceFile("progress_monitoringv2", scriptPath))
-        client.ExecuteCommand("chmod +x " + ShellQuote(scriptPath), discard);
+    // Made executable under its temporary name, so the script's own path
+    // only ever holds a complete, executable script.
+    client.UploadResourceFile("progress_monitoringv2", scriptPath, [&client, &discard](const QString& temporary) {
+        return client.ExecuteCommand("chmod +x " + ShellQuote(temporary), discard).Succeeded();
+    });
 }
 
 void TForm1::LoadLoanDatabaseList()

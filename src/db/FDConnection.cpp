@@ -118,6 +118,12 @@ st_mysql* TFDConnection::Handle()
     return mysql;
 }
 
+TThread::InterruptScope TFDConnection::CancelOnStop()
+{
+    st_mysql* const handle = mysql;
+    return TThread::InterruptScope([handle] { mariadb_cancel(handle); });
+}
+
 void TFDConnection::RaiseLastError()
 {
     throw EFDDBEngineException(static_cast<int>(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
@@ -125,6 +131,8 @@ void TFDConnection::RaiseLastError()
 
 void TFDConnection::execute(const char* statement)
 {
-    if (mysql_query(Handle(), statement) != 0)
+    st_mysql* const handle = Handle();
+    const TThread::InterruptScope cancel = CancelOnStop();
+    if (mysql_query(handle, statement) != 0)
         RaiseLastError();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StringLines.h"
+#include "platform/Thread.h"
 
 #include <QString>
 
@@ -24,7 +25,8 @@ struct st_mysql;
 //     ... then use `own` and queries on it only on the worker thread.
 // The client library is initialised once for the process on first use, and
 // each thread that opens a connection is registered with it for as long as
-// the thread lives.
+// the thread lives. A statement run on a TThread is cancelled when the thread
+// is asked to stop.
 class TFDConnection {
 public:
     TFDConnection();
@@ -51,6 +53,11 @@ public:
 
     // For the queries: the open client handle, connecting on demand.
     st_mysql* Handle();
+    // Held around each statement: while it lives, a stop of the calling
+    // TThread (TThread::Terminate) cancels the connection (mariadb_cancel),
+    // so that a statement the thread is blocked in ends with an error, and so
+    // does every later one. Nothing off a TThread. Needs the open handle.
+    TThread::InterruptScope CancelOnStop();
     // Raises EFDDBEngineException with this connection's last client error.
     [[noreturn]] void RaiseLastError();
 

@@ -219,6 +219,7 @@ StatementResult RunPrepared(TFDConnection& connection, const QString& sql,
                             const std::vector<const TFDParam*>& parameters)
 {
     MYSQL* mysql = connection.Handle();
+    const TThread::InterruptScope cancel = connection.CancelOnStop();
     const StatementPtr statement(mysql_stmt_init(mysql));
     if (!statement)
         connection.RaiseLastError();

@@ -40,6 +40,7 @@ bool drainFurtherResults(TFDConnection& connection, MYSQL* mysql)
 StatementResult RunText(TFDConnection& connection, const QString& sql)
 {
     MYSQL* mysql = connection.Handle();
+    const TThread::InterruptScope cancel = connection.CancelOnStop();
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         connection.RaiseLastError();

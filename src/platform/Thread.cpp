@@ -28,7 +28,11 @@ struct SyncState {
     std::deque<std::shared_ptr<Request>> pending;
     bool shuttingDown = false;
     bool hooksInstalled = false;
+    // Threads whose Execute has not yet returned; their objects are alive.
     std::set<TThread*> running;
+    // Threads past Execute that are still freeing their object: no longer
+    // in `running`, so nobody terminates an object being deleted.
+    int ending = 0;
 };
 
 thread_local TThread* currentThread = nullptr;
@@ -166,10 +170,16 @@ void TThread::Run(bool freeOnTerminate)
         std::lock_guard lock(Sync().mutex);
         finished = true;
         Sync().running.erase(this);
+        ++Sync().ending;
     }
     Sync().changed.notify_all();
     if (freeOnTerminate)
         delete this;
+    {
+        std::lock_guard lock(Sync().mutex);
+        --Sync().ending;
+    }
+    Sync().changed.notify_all();
 }
 
 void TThread::Terminate()
@@ -196,19 +206,22 @@ bool TThread::StopAll(std::chrono::milliseconds bound)
     const auto deadline = std::chrono::steady_clock::now() + bound;
     const bool onGui = OnGuiThread();
     std::unique_lock lock(Sync().mutex);
-    // Under the lock no thread can leave the set and free itself.
-    for (TThread* thread : Sync().running)
-        thread->Terminate();
-    while (!Sync().running.empty()) {
+    for (;;) {
+        // Under the lock no thread can leave the set and free itself. Threads
+        // started meanwhile (a job starting a helper) are stopped as well.
+        for (TThread* thread : Sync().running)
+            if (!thread->Terminated())
+                thread->Terminate();
+        if (Sync().running.empty() && Sync().ending == 0)
+            return true;
         if (onGui && !Sync().pending.empty() && !Sync().shuttingDown) {
             lock.unlock();
             RunPending();
             lock.lock();
         } else if (Sync().changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return Sync().running.empty();
+            return Sync().running.empty() && Sync().ending == 0;
         }
     }
-    return true;
 }
 
 TThread::InterruptScope::InterruptScope(std::function<void()> interrupt)

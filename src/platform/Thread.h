@@ -71,9 +71,11 @@ public:
     // The TThread whose Execute runs on the calling thread; null elsewhere.
     static TThread* Current();
 
-    // Asks every running thread to stop (Terminate) and waits until all have
-    // ended or `bound` has passed; true when none is left running. On the
-    // GUI thread the threads' Synchronize calls keep running meanwhile.
+    // Asks every running thread to stop (Terminate), also those started while
+    // it waits, and waits until all have ended, free-on-terminate objects
+    // freed, or `bound` has passed; true when none is left. On the GUI thread
+    // the threads' Synchronize calls keep running meanwhile, until the
+    // application shuts down (then they return without running).
     static bool StopAll(std::chrono::milliseconds bound);
 
     // While it lives, Terminate() of the thread it was made on runs

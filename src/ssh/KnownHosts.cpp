@@ -90,28 +90,49 @@ QString FilePath()
     return QFileInfo(TRegistry::StorePath()).absolutePath() + QStringLiteral("/known_hosts");
 }
 
-bool Accept(LIBSSH2_SESSION* session, const QString& host, int port)
+Verdict Check(LIBSSH2_SESSION* session, const QString& host, int port)
 {
     size_t keyLength = 0;
     int keyType = 0;
     const char* key = libssh2_session_hostkey(session, &keyLength, &keyType);
     if (key == nullptr)
-        return false;
+        return Verdict::Refused;
 
     std::lock_guard lock(fileMutex);
     KnownHostList hosts(libssh2_knownhost_init(session));
     const QString path = FilePath();
     if (!hosts || !Load(hosts.get(), path))
-        return false;
+        return Verdict::Refused;
     // Without key type bits every key recorded for the host is compared, so
     // a server that now offers a key of another type counts as changed.
     const QByteArray hostName = host.toUtf8();
     switch (libssh2_knownhost_checkp(hosts.get(), hostName.constData(), port, key, keyLength, RawPlainKey, nullptr)) {
-    case LIBSSH2_KNOWNHOST_CHECK_MATCH: return true;
+    case LIBSSH2_KNOWNHOST_CHECK_MATCH: return Verdict::Accepted;
+    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: return Verdict::Changed;
     case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
-        return Record(hosts.get(), path, EntryName(host, port), key, keyLength, keyType);
-    default: return false;
+        return Record(hosts.get(), path, EntryName(host, port), key, keyLength, keyType) ? Verdict::Accepted
+                                                                                         : Verdict::Refused;
+    default: return Verdict::Refused;
     }
+}
+
+QString Fingerprint(LIBSSH2_SESSION* session)
+{
+    const char* digest = libssh2_hostkey_hash(session, LIBSSH2_HOSTKEY_HASH_SHA256);
+    if (digest == nullptr)
+        return {};
+    return QStringLiteral("SHA256:")
+           + QString::fromLatin1(
+               QByteArray(digest, 32).toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+}
+
+QString ChangedKeyMessage(const QString& host, int port, const QString& fingerprint)
+{
+    return QStringLiteral("The host key of the server %1 has changed, so the connection was refused.\n\n"
+                          "New key fingerprint: %2\n\n"
+                          "If the change is expected, delete the line for %3 from the known-hosts file\n%4\n"
+                          "and connect again.")
+        .arg(host, fingerprint, QString::fromUtf8(EntryName(host, port)), FilePath());
 }
 
 }

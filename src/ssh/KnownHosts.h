@@ -11,10 +11,23 @@ namespace KnownHosts {
 // The file: "known_hosts" in the settings store's folder.
 QString FilePath();
 
+enum class Verdict {
+    Accepted,   // the recorded key, or a first key now recorded
+    Changed,    // another key than the one recorded for host:port
+    Refused,    // no key, or the file cannot be read or written
+};
+
 // Checks the host key of a session that has completed its handshake. The
 // first connection to host:port records the key and is accepted; later ones
-// are accepted only while the key stays the same. A file that cannot be read
-// or written refuses the connection.
-bool Accept(LIBSSH2_SESSION* session, const QString& host, int port);
+// are accepted only while the key stays the same.
+Verdict Check(LIBSSH2_SESSION* session, const QString& host, int port);
+
+// The session's host key as OpenSSH prints it: "SHA256:" and the base64 of
+// its SHA-256 digest without padding; empty when the library gives none.
+QString Fingerprint(LIBSSH2_SESSION* session);
+
+// What the user is told when the key of host:port has changed: the server,
+// the new key's fingerprint and the file to edit when the change is expected.
+QString ChangedKeyMessage(const QString& host, int port, const QString& fingerprint);
 
 }

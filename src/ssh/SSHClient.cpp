@@ -7,6 +7,7 @@
 #include "ssh/SudoCommand.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <libssh2_sftp.h>
@@ -27,11 +28,19 @@
 namespace {
 
 constexpr int StepTimeoutMs = 15000;
+// After the login, the longest a single blocking library call may take:
+// opening a channel, starting a command, one SFTP request or piece of a
+// transfer.
+constexpr int BlockingCallTimeoutMs = 60000;
+// The longest single wait on the socket: a stop or a deadline is noticed
+// within it even if the socket stays quiet.
+constexpr int WaitSliceMs = 200;
 constexpr unsigned ReceiveWindow = 2 * 1024 * 1024;
 constexpr unsigned MaximumPacket = 32 * 1024;
 constexpr int CommandPiece = 1023;
 constexpr int CollectedPiece = 4095;
 constexpr qint64 UploadPiece = 256 * 1024;
+constexpr qsizetype DateAnswerBytes = 255;
 const QString TempResourceFile = QStringLiteral("temp_resource_file.dat");
 
 // libssh2's initialisation is process-wide and not safe against concurrent
@@ -68,8 +77,8 @@ struct SftpClose {
 };
 using SftpFile = std::unique_ptr<LIBSSH2_SFTP_HANDLE, SftpClose>;
 
-// Error output is read beside standard output, so the session reads without
-// blocking for as long as a command runs.
+// A command's streams are served side by side, so the session reads and
+// writes without blocking for as long as a command runs.
 class NonBlocking {
 public:
     explicit NonBlocking(LIBSSH2_SESSION* session) : session(session) { libssh2_session_set_blocking(session, 0); }
@@ -108,7 +117,16 @@ QStringList DelimitedWords(const QString& text)
     return words;
 }
 
-bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs)
+int PollSlice(pollfd& waiting, int timeoutMs)
+{
+    int ready = 0;
+    do
+        ready = poll(&waiting, 1, timeoutMs);
+    while (ready < 0 && errno == EINTR);
+    return ready;
+}
+
+bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs, const std::atomic<bool>& stop)
 {
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -118,9 +136,8 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs)
             return false;
         pollfd waiting{socket, POLLOUT, 0};
         int ready = 0;
-        do
-            ready = poll(&waiting, 1, timeoutMs);
-        while (ready < 0 && errno == EINTR);
+        for (int waited = 0; ready == 0 && waited < timeoutMs && !stop; waited += WaitSliceMs)
+            ready = PollSlice(waiting, std::min(WaitSliceMs, timeoutMs - waited));
         int error = 0;
         socklen_t length = sizeof error;
         if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
@@ -138,12 +155,12 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutMs)
 // acknowledges them and returns how much was acknowledged; the buffer slides
 // past that and is topped up from the file, so the writes stay pipelined
 // from one piece to the next.
-bool CopyToRemote(QFile& local, LIBSSH2_SFTP_HANDLE* remote)
+bool CopyToRemote(QFile& local, LIBSSH2_SFTP_HANDLE* remote, const std::atomic<bool>& stop)
 {
     std::vector<char> buffer(UploadPiece);
     qint64 pending = 0;
     bool atEnd = false;
-    for (;;) {
+    while (!stop) {
         if (!atEnd && pending < UploadPiece) {
             const qint64 read = local.read(buffer.data() + pending, UploadPiece - pending);
             if (read < 0)
@@ -159,6 +176,7 @@ bool CopyToRemote(QFile& local, LIBSSH2_SFTP_HANDLE* remote)
         std::memmove(buffer.data(), buffer.data() + written, size_t(pending - written));
         pending -= written;
     }
+    return false;
 }
 
 // Buffer size by file size: 256 KiB above 100 MiB, 128 KiB above 10 MiB,
@@ -173,16 +191,23 @@ qint64 DownloadPiece(libssh2_uint64_t size)
 }
 
 // True when the end of the remote file was reached and every piece written.
-bool CopyToLocal(LIBSSH2_SFTP_HANDLE* remote, QFile& local, qint64 pieceSize)
+bool CopyToLocal(LIBSSH2_SFTP_HANDLE* remote, QFile& local, qint64 pieceSize, const std::atomic<bool>& stop)
 {
     std::vector<char> buffer(pieceSize);
-    for (;;) {
+    while (!stop) {
         const ssize_t read = libssh2_sftp_read(remote, buffer.data(), buffer.size());
         if (read <= 0)
             return read == 0;
         if (local.write(buffer.data(), read) != read)
             return false;
     }
+    return false;
+}
+
+// A name beside remotePath that no other installation uses.
+QString TemporaryBeside(const QString& remotePath)
+{
+    return remotePath + QStringLiteral(".part-") + QString::number(QRandomGenerator::global()->generate(), 16);
 }
 
 }
@@ -203,7 +228,7 @@ bool SSHClient::Connect()
 {
     if (session != nullptr || socket != -1)
         Disconnect();
-    if (!OpenSocket())
+    if (aborted || !OpenSocket())
         return false;
     if (StartSession())
         return true;
@@ -219,10 +244,17 @@ bool SSHClient::OpenSocket()
     address.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
     if (inet_pton(AF_INET, host.toUtf8().constData(), &address.sin_addr) != 1)
         return false;
-    socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (socket == -1)
+    const int opened = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (opened == -1)
         return false;
-    if (ConnectWithin(socket, address, StepTimeoutMs))
+    {
+        // Published before connecting, so that Abort can break the wait.
+        std::lock_guard lock(socketMutex);
+        socket = opened;
+        if (aborted)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+    if (ConnectWithin(socket, address, StepTimeoutMs, aborted))
         return true;
     CloseSocket();
     return false;
@@ -236,15 +268,22 @@ bool SSHClient::StartSession()
     if (session == nullptr)
         return false;
     libssh2_session_set_timeout(session, StepTimeoutMs);
-    if (libssh2_session_handshake(session, socket) != 0 || !KnownHosts::Accept(session, host, port))
+    if (libssh2_session_handshake(session, socket) != 0)
         return false;
+    switch (KnownHosts::Check(session, host, port)) {
+    case KnownHosts::Verdict::Accepted: break;
+    case KnownHosts::Verdict::Changed:
+        ShowMessage(KnownHosts::ChangedKeyMessage(host, port, KnownHosts::Fingerprint(session)));
+        return false;
+    case KnownHosts::Verdict::Refused: return false;
+    }
     const QByteArray name = user.toUtf8();
     const QByteArray secret = password.toUtf8();
     if (libssh2_userauth_password_ex(session, name.constData(), unsigned(name.size()), secret.constData(),
                                      unsigned(secret.size()), nullptr)
         != 0)
         return false;
-    libssh2_session_set_timeout(session, 0);
+    libssh2_session_set_timeout(session, BlockingCallTimeoutMs);
     return true;
 }
 
@@ -258,6 +297,8 @@ void SSHClient::EndSession()
 {
     if (session == nullptr)
         return;
+    // The goodbye may meet a server that no longer reads: bounded.
+    libssh2_session_set_timeout(session, StepTimeoutMs);
     libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Bye", "");
     libssh2_session_free(session);
     session = nullptr;
@@ -265,10 +306,41 @@ void SSHClient::EndSession()
 
 void SSHClient::CloseSocket()
 {
+    std::lock_guard lock(socketMutex);
     if (socket == -1)
         return;
     ::close(socket);
     socket = -1;
+}
+
+void SSHClient::ShutDownSocket()
+{
+    std::lock_guard lock(socketMutex);
+    if (socket != -1)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+void SSHClient::Abort()
+{
+    aborted = true;
+    ShutDownSocket();
+}
+
+bool SSHClient::Aborted() const
+{
+    return aborted;
+}
+
+void SSHClient::SetCommandTimeout(std::chrono::milliseconds limit)
+{
+    commandTimeout = limit;
+}
+
+SSHClient::Deadline SSHClient::CommandDeadline(std::chrono::milliseconds limit) const
+{
+    if (limit <= std::chrono::milliseconds::zero())
+        return std::nullopt;
+    return std::chrono::steady_clock::now() + limit;
 }
 
 LIBSSH2_SESSION* SSHClient::GetSession() const
@@ -284,7 +356,8 @@ LIBSSH2_CHANNEL* SSHClient::OpenChannel()
 CommandOutcome SSHClient::ExecuteCommand(const QString& command, const OutputHandler& onOutput, const QByteArray& input)
 {
     CommandStart start = CommandStart::Started;
-    const CommandOutcome outcome = RunCommand(command, input, CommandPiece, onOutput, start);
+    const CommandOutcome outcome =
+        RunCommand(command, input, CommandPiece, onOutput, start, CommandDeadline(commandTimeout));
     switch (start) {
     case CommandStart::NoSession: onOutput(QStringLiteral("Session not initialized")); break;
     case CommandStart::NoChannel: onOutput(QStringLiteral("Failed to open channel")); break;
@@ -299,7 +372,8 @@ CommandOutcome SSHClient::ExecuteCommandWithOutput(const QString& command, QStri
     QString collected;
     const auto append = [&collected](const QString& piece) { collected += piece; };
     CommandStart start = CommandStart::Started;
-    const CommandOutcome outcome = RunCommand(command, input, CollectedPiece, append, start);
+    const CommandOutcome outcome =
+        RunCommand(command, input, CollectedPiece, append, start, CommandDeadline(commandTimeout));
     if (outcome.started)
         output = Trim(collected);
     return outcome;
@@ -317,7 +391,7 @@ CommandOutcome SSHClient::ExecuteRootCommandWithOutput(const QString& command, Q
 }
 
 CommandOutcome SSHClient::RunCommand(const QString& command, const QByteArray& input, int pieceSize,
-                                     const OutputHandler& onPiece, CommandStart& start)
+                                     const OutputHandler& onPiece, CommandStart& start, Deadline deadline)
 {
     CommandOutcome outcome;
     if (session == nullptr) {
@@ -336,69 +410,131 @@ CommandOutcome SSHClient::RunCommand(const QString& command, const QByteArray& i
     }
     start = CommandStart::Started;
     outcome.started = true;
-    for (qsizetype sent = 0; sent < input.size();) {
-        const ssize_t n = libssh2_channel_write(channel.get(), input.constData() + sent, size_t(input.size() - sent));
-        if (n < 0)
-            break;
-        sent += n;
-    }
-    libssh2_channel_send_eof(channel.get());
     QByteArray errorOutput;
-    const bool complete = ReadStreams(channel.get(), pieceSize, onPiece, errorOutput);
+    const ChannelEnd end = RunChannel(channel.get(), input, pieceSize, onPiece, errorOutput, deadline);
     outcome.errorOutput = QString::fromUtf8(errorOutput);
+    outcome.timedOut = end == ChannelEnd::TimedOut;
+    if (end != ChannelEnd::Complete) {
+        // The channel is in an unknown state: the connection is broken off,
+        // so that freeing the channel waits for nothing and later steps fail
+        // at once.
+        ShutDownSocket();
+        return outcome;
+    }
     char* signal = nullptr;
-    if (libssh2_channel_close(channel.get()) == 0 && complete
-        && libssh2_channel_get_exit_signal(channel.get(), &signal, nullptr, nullptr, nullptr, nullptr, nullptr) == 0
+    if (libssh2_channel_get_exit_signal(channel.get(), &signal, nullptr, nullptr, nullptr, nullptr, nullptr) == 0
         && signal == nullptr)
         outcome.exitStatus = libssh2_channel_get_exit_status(channel.get());
     libssh2_free(session, signal);
     return outcome;
 }
 
-// Hands standard output to onPiece piece by piece and keeps error output,
-// reading whichever has data so that neither stream can stall the other.
-// True when both streams reached their end without a read error.
-bool SSHClient::ReadStreams(LIBSSH2_CHANNEL* channel, int pieceSize, const OutputHandler& onPiece,
-                            QByteArray& errorOutput)
+// Serves a started command until its channel is closed: writes `input`, then
+// the end of input, hands standard output to onPiece and keeps error output,
+// reading whichever has data so that no stream can stall another, and closes
+// the channel once both output streams have ended. A stream that ends counts
+// as progress, so the loop goes round once more before it waits; and it
+// waits only on the socket, in slices, so that neither a stop nor the
+// deadline can be missed.
+//
+// Without blocking, a step may leave its packet half sent (the socket's
+// buffer full); until that packet is out, libssh2 refuses to send any other,
+// so only the step that owes it runs.
+SSHClient::ChannelEnd SSHClient::RunChannel(LIBSSH2_CHANNEL* channel, const QByteArray& input, int pieceSize,
+                                            const OutputHandler& onPiece, QByteArray& errorOutput, Deadline deadline)
 {
+    enum class Step { Any, Input, EndOfInput, Read, Close };
     NonBlocking nonBlocking(session);
     std::vector<char> piece(size_t(pieceSize) + 1);
     char errorPiece[4096];
+    qsizetype sent = 0;
+    bool inputOpen = true;
     bool outputOpen = true;
     bool errorOpen = true;
-    bool failed = false;
-    while (outputOpen || errorOpen) {
+    Step owing = Step::Any;
+    // After a step that answered "try again": whether it owes a packet.
+    const auto owes = [this, &owing](Step step) {
+        if (libssh2_session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+            owing = step;
+    };
+    const auto mayRun = [&owing](Step step) {
+        if (owing != Step::Any && owing != step)
+            return false;
+        owing = Step::Any;
+        return true;
+    };
+    for (;;) {
+        if (aborted)
+            return ChannelEnd::Stopped;
         bool progressed = false;
-        if (outputOpen) {
+        if (inputOpen && sent < input.size() && mayRun(Step::Input)) {
+            const ssize_t n = libssh2_channel_write(channel, input.constData() + sent, size_t(input.size() - sent));
+            if (n > 0) {
+                sent += n;
+                progressed = true;
+            } else if (n == LIBSSH2_ERROR_EAGAIN) {
+                owes(Step::Input);
+            } else if (n < 0) {
+                // The command has gone and reads nothing more.
+                inputOpen = false;
+            }
+        }
+        if (inputOpen && sent == input.size() && mayRun(Step::EndOfInput)) {
+            const int result = libssh2_channel_send_eof(channel);
+            if (result == LIBSSH2_ERROR_EAGAIN) {
+                owes(Step::EndOfInput);
+            } else {
+                inputOpen = false;
+                progressed = true;
+            }
+        }
+        if (outputOpen && mayRun(Step::Read)) {
             const ssize_t n = libssh2_channel_read_ex(channel, 0, piece.data(), size_t(pieceSize));
             if (n > 0) {
                 piece[size_t(n)] = '\0';
                 onPiece(QString::fromUtf8(piece.data()));
-                progressed = true;
-            } else if (n != LIBSSH2_ERROR_EAGAIN) {
-                outputOpen = false;
-                failed = failed || n < 0;
+            } else if (n == LIBSSH2_ERROR_EAGAIN) {
+                owes(Step::Read);
+            } else if (n < 0) {
+                return ChannelEnd::Failed;
             }
+            outputOpen = n != 0;
+            progressed = progressed || n >= 0;
         }
-        if (errorOpen) {
+        if (errorOpen && mayRun(Step::Read)) {
             const ssize_t n = libssh2_channel_read_ex(channel, SSH_EXTENDED_DATA_STDERR, errorPiece, sizeof errorPiece);
-            if (n > 0) {
+            if (n > 0)
                 errorOutput.append(errorPiece, n);
-                progressed = true;
-            } else if (n != LIBSSH2_ERROR_EAGAIN) {
-                errorOpen = false;
-                failed = failed || n < 0;
-            }
+            else if (n == LIBSSH2_ERROR_EAGAIN)
+                owes(Step::Read);
+            else if (n < 0)
+                return ChannelEnd::Failed;
+            errorOpen = n != 0;
+            progressed = progressed || n >= 0;
         }
+        // Whatever input is left then, the command no longer reads it.
+        if (!outputOpen && !errorOpen && mayRun(Step::Close)) {
+            const int result = libssh2_channel_close(channel);
+            if (result == 0)
+                return ChannelEnd::Complete;
+            if (result != LIBSSH2_ERROR_EAGAIN)
+                return ChannelEnd::Failed;
+            owes(Step::Close);
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return ChannelEnd::TimedOut;
+        // Data that a read of one stream took in for the other is waiting.
         unsigned long pending = 0;
-        libssh2_channel_window_read_ex(channel, &pending, nullptr);
-        if (!progressed && pending == 0 && (outputOpen || errorOpen))
-            WaitForSocket();
+        if (owing == Step::Any && (outputOpen || errorOpen))
+            libssh2_channel_window_read_ex(channel, &pending, nullptr);
+        if (!progressed && pending == 0)
+            WaitForSocket(deadline);
     }
-    return !failed;
 }
 
-void SSHClient::WaitForSocket() const
+// Waits until the socket can go on in the direction the session last
+// blocked in, for one slice at most and never past the deadline.
+void SSHClient::WaitForSocket(Deadline deadline) const
 {
     const int directions = libssh2_session_block_directions(session);
     short events = 0;
@@ -406,8 +542,26 @@ void SSHClient::WaitForSocket() const
         events |= POLLIN;
     if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
         events |= POLLOUT;
+    int timeoutMs = WaitSliceMs;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        timeoutMs = int(std::clamp<long long>(left.count(), 0, WaitSliceMs));
+    }
     pollfd waiting{socket, events != 0 ? events : short(POLLIN), 0};
-    while (poll(&waiting, 1, -1) < 0 && errno == EINTR) { }
+    PollSlice(waiting, timeoutMs);
+}
+
+std::optional<bool> SSHClient::RemotePathExists(const QString& remotePath)
+{
+    if (session == nullptr)
+        return std::nullopt;
+    Sftp sftp(libssh2_sftp_init(session));
+    if (!sftp)
+        return std::nullopt;
+    const QByteArray remote = remotePath.toUtf8();
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    return libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes)
+           == 0;
 }
 
 bool SSHClient::UploadFile(const QString& localPath, const QString& remotePath)
@@ -426,7 +580,7 @@ bool SSHClient::UploadFile(const QString& localPath, const QString& remotePath)
     QFile local(localPath);
     if (!local.open(QIODevice::ReadOnly))
         return false;
-    return CopyToRemote(local, handle.get());
+    return CopyToRemote(local, handle.get(), aborted);
 }
 
 bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath)
@@ -450,7 +604,7 @@ bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath
     QFile local(localPath);
     if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
-    const bool complete = CopyToLocal(handle.get(), local, DownloadPiece(size));
+    const bool complete = CopyToLocal(handle.get(), local, DownloadPiece(size), aborted);
     local.close();
     handle.reset();
     if (complete)
@@ -458,24 +612,20 @@ bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath
     return complete;
 }
 
-bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& remotePath)
+bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& remotePath, const PrepareUpload& prepare)
 {
     if (session == nullptr) {
         ShowMessage(QStringLiteral("Invalid session"));
         return false;
     }
-    Sftp sftp(libssh2_sftp_init(session));
-    if (!sftp) {
+    const std::optional<bool> exists = RemotePathExists(remotePath);
+    if (!exists) {
         ShowMessage(QStringLiteral("Failed to initialize SFTP session."));
         return false;
     }
-    const QByteArray remote = remotePath.toUtf8();
-    LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    if (libssh2_sftp_stat_ex(sftp.get(), remote.constData(), unsigned(remote.size()), LIBSSH2_SFTP_STAT, &attributes)
-        == 0)
+    if (*exists)
         return false;
     if (!ResourceExists(resourceName)) {
-        sftp.reset();
         ShowMessage(QStringLiteral("Resource not found: ") + resourceName);
         return false;
     }
@@ -483,12 +633,10 @@ bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& r
     try {
         data = FindResourceData(resourceName);
     } catch (const Exception&) {
-        sftp.reset();
         ShowMessage(QStringLiteral("Failed to load resource: ") + resourceName);
         return false;
     }
     if (data.isEmpty()) {
-        sftp.reset();
         ShowMessage(QStringLiteral("Resource size is zero for: ") + resourceName);
         return false;
     }
@@ -496,35 +644,59 @@ bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& r
     if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate) || temporary.write(data) != data.size()
         || !temporary.flush()) {
         temporary.remove();
-        sftp.reset();
         ShowMessage(QStringLiteral("Failed to create temp file: ") + TempResourceFile);
         return false;
     }
     temporary.close();
-    const bool uploaded = UploadFile(TempResourceFile, remotePath);
+    const QString partial = TemporaryBeside(remotePath);
+    const bool installed =
+        UploadFile(TempResourceFile, partial) && (!prepare || prepare(partial)) && RenameRemote(partial, remotePath);
     QFile::remove(TempResourceFile);
-    return uploaded;
+    if (!installed)
+        RemoveRemote(partial);
+    return installed;
+}
+
+// The rename of SFTP protocol version 3, the one OpenSSH's server speaks,
+// never replaces an existing file.
+bool SSHClient::RenameRemote(const QString& from, const QString& to)
+{
+    if (session == nullptr)
+        return false;
+    Sftp sftp(libssh2_sftp_init(session));
+    const QByteArray source = from.toUtf8();
+    const QByteArray target = to.toUtf8();
+    return sftp
+           && libssh2_sftp_rename_ex(sftp.get(), source.constData(), unsigned(source.size()), target.constData(),
+                                     unsigned(target.size()), 0)
+                  == 0;
+}
+
+void SSHClient::RemoveRemote(const QString& remotePath)
+{
+    if (session == nullptr)
+        return;
+    Sftp sftp(libssh2_sftp_init(session));
+    const QByteArray remote = remotePath.toUtf8();
+    if (sftp)
+        libssh2_sftp_unlink_ex(sftp.get(), remote.constData(), unsigned(remote.size()));
 }
 
 bool SSHClient::GetServerDateTime(QString& dateTime, QString& zone)
 {
-    if (session == nullptr)
+    const std::chrono::milliseconds bound(StepTimeoutMs);
+    QString collected;
+    const auto append = [&collected](const QString& piece) { collected += piece; };
+    CommandStart start = CommandStart::Started;
+    RunCommand(
+        QStringLiteral("date '+%Y-%m-%d %H:%M:%S %Z %z'"), {}, CollectedPiece, append, start,
+        CommandDeadline(commandTimeout > std::chrono::milliseconds::zero() ? std::min(commandTimeout, bound) : bound));
+    const QByteArray bytes = collected.toUtf8().left(DateAnswerBytes);
+    if (bytes.isEmpty())
         return false;
-    Channel channel(OpenChannel());
-    if (!channel)
-        return false;
-    const QByteArray command = "date '+%Y-%m-%d %H:%M:%S %Z %z'";
-    if (libssh2_channel_process_startup(channel.get(), "exec", 4, command.constData(), unsigned(command.size())) != 0)
-        return false;
-    char buffer[256];
-    const ssize_t n = libssh2_channel_read_ex(channel.get(), 0, buffer, sizeof buffer - 1);
-    if (n > 0) {
-        buffer[n] = '\0';
-        const QString answer = Trim(QString::fromUtf8(buffer));
-        const QStringList words = DelimitedWords(answer);
-        dateTime = words.size() < 5 ? answer : words[0] + QLatin1Char(' ') + words[1];
-        zone = words.size() < 5 ? QStringLiteral("Unknown") : words[2] + QLatin1Char(' ') + words[3];
-    }
-    libssh2_channel_close(channel.get());
-    return n > 0;
+    const QString answer = Trim(QString::fromUtf8(bytes));
+    const QStringList words = DelimitedWords(answer);
+    dateTime = words.size() < 5 ? answer : words[0] + QLatin1Char(' ') + words[1];
+    zone = words.size() < 5 ? QStringLiteral("Unknown") : words[2] + QLatin1Char(' ') + words[3];
+    return true;
 }

@@ -1,8 +1,10 @@
 #include "ssh/SudoCommand.h"
 
+#include "ssh/ShellQuote.h"
+
 QString SudoCommand(const QString& command)
 {
-    return QStringLiteral("sudo -S -p '' ") + command;
+    return QStringLiteral("sudo -k -S -p '' sh -c ") + ShellQuote(command);
 }
 
 QByteArray SudoInput(const QString& sshPassword, const QByteArray& commandInput)

@@ -221,6 +221,19 @@ TEST_F(ServerClock, UnreachableServerShowsThePCsClock)
     EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
+// A server that does not answer within the fetch's 15 seconds counts as
+// unreachable.
+TEST_F(ServerClock, FetchWithoutAnAnswerShowsThePCsClock)
+{
+    LocalServer::WriteNames(LocalServer::CommandSleepFile(), {"date"});
+    form->LoadDateTime();
+    const QString caption = NextCaption(InitialCaption);
+    LocalServer::WriteNames(LocalServer::CommandSleepFile(), {});
+    EXPECT_TRUE(caption.startsWith("Local Date/Time: ")) << caption.toStdString();
+    EXPECT_EQ(form->serverTimeZone, "Local Time");
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
 TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
 {
     QString captionWhileShown;

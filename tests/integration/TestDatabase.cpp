@@ -1,10 +1,13 @@
 #include "db/FDConnection.h"
 #include "db/FDExceptions.h"
 #include "db/FDQuery.h"
+#include "platform/Thread.h"
 #include "support/LocalServer.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -383,6 +386,62 @@ TEST_F(TestDatabase, WorkerThreadUsesItsOwnConnectionWithCopiedParameters)
     worker.join();
     EXPECT_EQ(error, "");
     EXPECT_EQ(count, 1);
+}
+
+// A worker blocked in a statement is freed by its stop: the statement ends
+// with an error, for plain and parameter statements alike.
+TEST_F(TestDatabase, StopOfAWorkerCancelsTheStatementItWaitsFor)
+{
+    class TQueryJob final : public TThread {
+    public:
+        TQueryJob(const StringLines& params, QString sql, bool withParameter)
+            : TThread(false), sql(std::move(sql)), withParameter(withParameter)
+        {
+            own.Params.Assign(params);
+            AfterConstruction();
+        }
+        std::promise<QString> error;
+
+    protected:
+        void Execute() override
+        {
+            try {
+                TFDQuery query;
+                query.Connection = &own;
+                query.SQL.SetText(sql);
+                if (withParameter)
+                    query.ParamByName("seconds").SetAsInteger(600);
+                query.Open();
+                error.set_value("");
+            } catch (const Exception& e) {
+                error.set_value(e.Message());
+            }
+        }
+
+    private:
+        TFDConnection own;
+        QString sql;
+        bool withParameter;
+    };
+    for (const bool withParameter : {false, true}) {
+        SCOPED_TRACE(withParameter ? "with a parameter" : "plain");
+        const QString marker = "stop_" + QString::number(QRandomGenerator::global()->bounded(1000000));
+        TQueryJob job(connection.Params,
+                      "SELECT SLEEP(" + QString(withParameter ? ":seconds" : "600") + ") AS " + marker, withParameter);
+        const QString running =
+            "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '%AS " + marker + "'";
+        while (LocalServer::RootSql(running).trimmed() != "1")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        job.Terminate();
+        job.WaitFor();
+        const QString error = job.error.get_future().get();
+        EXPECT_TRUE(error.startsWith("[FireDAC][Phys][MySQL]")) << error.toStdString();
+        // The server would sleep on for a dropped client.
+        const QString ids =
+            LocalServer::RootSql("SELECT id FROM information_schema.processlist WHERE info LIKE '%AS " + marker + "'");
+        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+            LocalServer::RootSql("KILL " + id);
+    }
 }
 
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,10 +18,11 @@ struct Result {
     QString err;
 };
 
-Result RunProgram(const QString& program, const QStringList& arguments)
+Result RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.start(program, arguments);
+    process.write(input);
     process.closeWriteChannel();
     Result result;
     if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
@@ -30,30 +32,74 @@ Result RunProgram(const QString& program, const QStringList& arguments)
     return result;
 }
 
+// Secrets never go into a command line: a file only its owner may read,
+// removed with this object.
+class SecretFile {
+public:
+    explicit SecretFile(const QString& contents)
+    {
+        // QTemporaryFile makes its file with mode 0600.
+        EXPECT_TRUE(file.open());
+        file.write(contents.toUtf8());
+        file.flush();
+    }
+    QString Path() const { return file.fileName(); }
+
+private:
+    QTemporaryFile file;
+};
+
 QStringList SshOptions()
 {
     return {"-o", "StrictHostKeyChecking=no",          "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
             "-o", "PreferredAuthentications=password", "-o", "PubkeyAuthentication=no"};
 }
 
-// Runs a shell command as the login user over SSH with its password.
-Result Ssh(const QString& command)
+// Runs a shell command as the login user over SSH with its password; input is
+// the command's standard input (a sudo password line, for one).
+Result Ssh(const QString& command, const QByteArray& input = {})
 {
-    return RunProgram("sshpass", QStringList{"-p", LocalServer::SSHPassword, "ssh"} + SshOptions()
-                                     + QStringList{"-p", QString::number(LocalServer::SSHPort),
-                                                   LocalServer::SSHUser + "@" + LocalServer::Host, command});
+    const SecretFile password(LocalServer::SSHPassword + "\n");
+    return RunProgram("sshpass",
+                      QStringList{"-f", password.Path(), "ssh"} + SshOptions()
+                          + QStringList{"-p", QString::number(LocalServer::SSHPort),
+                                        LocalServer::SSHUser + "@" + LocalServer::Host, command},
+                      input);
 }
 
-QString Sudo(const QString& command)
+// The login user's sudo password line, for a command that runs sudo -S.
+QByteArray SudoLine()
 {
-    return "echo '" + LocalServer::SSHPassword + "' | sudo -S " + command;
+    return (LocalServer::SSHPassword + "\n").toUtf8();
+}
+
+// A MySQL option file's text with the user and password.
+QString MySQLOptions(const QString& user, const QString& password)
+{
+    return "[client]\nuser=" + user + "\npassword=" + password + "\n";
+}
+
+Result Mysql(const QString& user, const QString& password, const QStringList& connection, const QString& sql)
+{
+    const SecretFile options(MySQLOptions(user, password));
+    return RunProgram("mariadb", QStringList{"--defaults-file=" + options.Path()} + connection
+                                     + QStringList{"-N", "-B", "-e", sql});
 }
 
 Result MysqlTcp(const QString& user, const QString& password, const QString& sql)
 {
-    return RunProgram("mariadb",
-                      {"--no-defaults", "-h", LocalServer::Host, "-P", QString::number(LocalServer::MySQLPort),
-                       "-u" + user, "-p" + password, "-N", "-B", "-e", sql});
+    return Mysql(user, password, {"-h", LocalServer::Host, "-P", QString::number(LocalServer::MySQLPort)}, sql);
+}
+
+// A root command on the server whose MySQL credentials it reads from its
+// standard input, after the sudo password line, into an option file of its
+// own that only root can read and that goes with it.
+Result SshWithMySQLOptions(const QString& command)
+{
+    const QString withOptions = "umask 077; work=$(mktemp -d); cat > \"$work/my.cnf\"; " + command
+                                + "; status=$?; rm -rf \"$work\"; exit $status";
+    return Ssh("sudo -S -p '' sh -c '" + withOptions + "'",
+               SudoLine() + MySQLOptions(LocalServer::MySQLUser, LocalServer::MySQLPassword).toUtf8());
 }
 
 class TestLocalServer : public ::testing::Test {
@@ -73,13 +119,13 @@ TEST_F(TestLocalServer, SshLoginRunsCommandsAndSudoNeedsTheOwnPasswordEveryTime)
     ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
     EXPECT_EQ(plain.out, LocalServer::SSHUser);
 
-    const Result root = Ssh(Sudo("whoami"));
+    const Result root = Ssh("sudo -S whoami", SudoLine());
     ASSERT_EQ(root.exitCode, 0) << root.err.toStdString();
     EXPECT_EQ(root.out, "root");
     EXPECT_TRUE(root.err.contains("[sudo] password for " + LocalServer::SSHUser)) << root.err.toStdString();
 
     // No cached sudo ticket: a wrong password right after a right one fails.
-    const Result wrong = Ssh(Sudo("true") + " && echo 'wrong' | sudo -S whoami");
+    const Result wrong = Ssh("sudo -S -p '' true && sudo -S -p '' whoami", SudoLine() + "wrong\n");
     EXPECT_NE(wrong.exitCode, 0);
     EXPECT_FALSE(wrong.out.contains("root"));
 }
@@ -92,8 +138,9 @@ TEST_F(TestLocalServer, SftpSubsystemMovesFiles)
     file.write("payload\n");
     file.close();
 
+    const SecretFile password(LocalServer::SSHPassword + "\n");
     QProcess sftp;
-    sftp.start("sshpass", QStringList{"-p", LocalServer::SSHPassword, "sftp", "-o", "BatchMode=no"} + SshOptions()
+    sftp.start("sshpass", QStringList{"-f", password.Path(), "sftp", "-o", "BatchMode=no"} + SshOptions()
                               + QStringList{"-b", "-", "-P", QString::number(LocalServer::SSHPort),
                                             LocalServer::SSHUser + "@" + LocalServer::Host});
     sftp.write(("put " + local + " /tmp/zorv-sftp-probe.txt\n").toUtf8());
@@ -113,9 +160,8 @@ TEST_F(TestLocalServer, MysqlUserLogsInOverTcpAndSocket)
     ASSERT_EQ(tcp.exitCode, 0) << tcp.err.toStdString();
     EXPECT_EQ(tcp.out, LocalServer::MySQLUser + "@127.0.0.1");
 
-    const Result socket =
-        RunProgram("mariadb", {"--no-defaults", "-S", LocalServer::MySQLSocket, "-u" + LocalServer::MySQLUser,
-                               "-p" + LocalServer::MySQLPassword, "-N", "-B", "-e", "SELECT CURRENT_USER()"});
+    const Result socket = Mysql(LocalServer::MySQLUser, LocalServer::MySQLPassword, {"-S", LocalServer::MySQLSocket},
+                                "SELECT CURRENT_USER()");
     ASSERT_EQ(socket.exitCode, 0) << socket.err.toStdString();
     EXPECT_EQ(socket.out, LocalServer::MySQLUser + "@localhost");
 
@@ -140,9 +186,10 @@ TEST_F(TestLocalServer, LimitedUserReadsButCannotCreateDatabases)
 TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const Result set =
-        Ssh(Sudo("timedatectl set-timezone Asia/Manila") + "; " + Sudo("date --set=\"2001-02-03 04:05:06\"") + "; "
-            + Sudo("hwclock --systohc --utc") + "; " + Sudo("date +%Y"));
+    const Result set = Ssh("sudo -S -p '' timedatectl set-timezone Asia/Manila; "
+                           "sudo -S -p '' date --set=\"2001-02-03 04:05:06\"; "
+                           "sudo -S -p '' hwclock --systohc --utc; sudo -S -p '' date +%Y",
+                           SudoLine().repeated(4));
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
 
     // Reading the date still reaches the real date command.
@@ -156,15 +203,16 @@ TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
 
 TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
 {
-    const QString credentials = "-u " + LocalServer::MySQLUser + " -p " + LocalServer::MySQLPassword;
-    const Result dump = Ssh(Sudo("mydumper " + credentials + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh"));
+    const QString credentials = "--defaults-file=\"$work/my.cnf\"";
+    const Result dump =
+        SshWithMySQLOptions("mydumper " + credentials + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh");
     ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
     ASSERT_TRUE(QFile::exists("/tmp/zorvsoftdb_fresh/metadata"));
 
     LocalServer::RootSql("CREATE DATABASE zorvsoftdb_copy");
-    const Result load = Ssh(Sudo("myloader " + credentials
-                                 + " -s zorvsoftdb_fresh -B zorvsoftdb_copy"
-                                   " --directory=/tmp/zorvsoftdb_fresh"));
+    const Result load = SshWithMySQLOptions("myloader " + credentials
+                                            + " -s zorvsoftdb_fresh -B zorvsoftdb_copy"
+                                              " --directory=/tmp/zorvsoftdb_fresh");
     EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
 
     const QString count = "SELECT COUNT(*), SUM(trx_debit), MAX(trx_ref) FROM %1.trx_ledger";
@@ -182,7 +230,7 @@ TEST_F(TestLocalServer, ResetRestoresFixturesAndClearsServerFolders)
                          "CREATE DATABASE Redurero");
     ASSERT_TRUE(QDir().mkpath("/backups/leftover"));
     ASSERT_TRUE(QDir().mkpath("/tmp/zorvsoftdb_leftover"));
-    ASSERT_EQ(Ssh(Sudo("timedatectl set-ntp false")).exitCode, 0);
+    ASSERT_EQ(Ssh("sudo -S -p '' timedatectl set-ntp false", SudoLine()).exitCode, 0);
 
     ASSERT_EQ(LocalServer::RunScript("reset"), 0);
 

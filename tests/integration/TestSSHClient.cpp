@@ -8,6 +8,9 @@
 #include "ssh/ShellQuote.h"
 #include "ssh/SudoCommand.h"
 
+#include "platform/Thread.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,13 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
 
-// The second login user of tests/server/start, allowed sudo.
+// More login users of tests/server/start, allowed sudo, with awkward
+// passwords.
 const QString QuotingUser = QStringLiteral("tegvquote");
 const QString QuotingPassword = QStringLiteral(R"(it's a $ecret "\n")");
+const QString DashUser = QStringLiteral("tegvdash");
+const QString DashPassword = QStringLiteral(R"(-k it's "dash" $ecret\ too)");
 
 QStringList Pieces(SSHClient& client, const QString& command)
 {
@@ -81,10 +91,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(localDir));
     }
 
+    // On a connection of its own: a test may have broken its client's off.
     void TearDown() override
     {
-        if (!remoteDir.isEmpty())
-            Output(client, "rm -rf " + ShellQuote(remoteDir));
+        SSHClient cleaner(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+        if (!remoteDir.isEmpty() && cleaner.Connect())
+            Output(cleaner, "rm -rf " + ShellQuote(remoteDir));
     }
 
     SSHClient client{LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword};
@@ -227,15 +239,288 @@ TEST_F(SSHClientTest, RootCommandFeedsThePassword)
     EXPECT_FALSE(outcome.errorOutput.isEmpty());
 }
 
-TEST(SSHClientSudo, PasswordWithQuoteBlankAndDollarReachesSudo)
+// The MySQL credentials of a root command reach mysql on its standard input,
+// after sudo's password line, as an option file.
+QByteArray MySQLOptionInput()
+{
+    return ("[client]\nuser=" + LocalServer::MySQLUser + "\npassword=" + LocalServer::MySQLPassword + "\n").toUtf8();
+}
+
+// While a slow root command runs, the whole process list of the server (this
+// machine) holds no password; the command's output and exit status come
+// back as they are. Passwords with quotes, blanks, "$", a backslash and a
+// leading "-" reach sudo intact.
+TEST(SSHClientSudo, PasswordsStayOutOfTheProcessList)
 {
     LocalServer::RequireRunning();
-    SSHClient client(LocalServer::Host, LocalServer::SSHPort, QuotingUser, QuotingPassword);
-    ASSERT_TRUE(client.Connect()) << "tests/server/start creates " << QuotingUser.toStdString();
+    struct Case {
+        QString user;
+        QString password;
+    };
+    // (The login user's password is also its name, which sshd shows in its
+    // process titles: these two stand for it.)
+    for (const Case& c : {Case{QuotingUser, QuotingPassword}, Case{DashUser, DashPassword}}) {
+        SCOPED_TRACE(c.user.toStdString());
+        SSHClient client(LocalServer::Host, LocalServer::SSHPort, c.user, c.password);
+        ASSERT_TRUE(client.Connect()) << "tests/server/start creates " << c.user.toStdString();
+        const QString marker = "SLEEP(2.5" + QString::number(QRandomGenerator::global()->bounded(1000000)) + ")";
+        QString output;
+        std::future<CommandOutcome> running = std::async(std::launch::async, [&] {
+            return client.ExecuteRootCommandWithOutput("mysql --defaults-extra-file=/dev/stdin -N -e 'SELECT " + marker
+                                                           + ", CURRENT_USER()'; id -un; exit 3",
+                                                       output, MySQLOptionInput());
+        });
+        QString processes;
+        while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            QProcess ps;
+            ps.start("ps", {"-eo", "args"});
+            ps.waitForFinished(60000);
+            processes = QString::fromUtf8(ps.readAllStandardOutput());
+            if (processes.contains(marker))
+                break;
+        }
+        EXPECT_TRUE(processes.contains(marker)) << "the command was never seen running";
+        EXPECT_TRUE(processes.contains("sudo -k -S -p  sh -c")) << processes.toStdString();
+        EXPECT_FALSE(processes.contains("$ecret")) << processes.toStdString();
+        EXPECT_FALSE(processes.contains(LocalServer::MySQLPassword)) << processes.toStdString();
+
+        const CommandOutcome outcome = running.get();
+        EXPECT_EQ(outcome.exitStatus, 3) << outcome.errorOutput.toStdString();
+        EXPECT_EQ(output, "0\t" + LocalServer::MySQLUser + "@localhost\nroot");
+        EXPECT_EQ(outcome.errorOutput, "");
+    }
+}
+
+// Every sudo in the line runs as root without asking again, as a line that
+// makes a folder and opens it up does.
+TEST_F(SSHClientTest, ChainedRootCommandsAllRun)
+{
+    const QString folder = remoteDir + "/root-made";
     QString output;
-    const CommandOutcome outcome = client.ExecuteRootCommandWithOutput("id -un", output);
-    EXPECT_EQ(output, "root") << outcome.errorOutput.toStdString();
+    const CommandOutcome outcome =
+        client.ExecuteRootCommandWithOutput("sudo mkdir -p " + ShellQuote(folder) + " && sudo chmod -R 777 "
+                                                + ShellQuote(folder) + " && stat -c '%U %a' " + ShellQuote(folder),
+                                            output);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.errorOutput.toStdString();
+    EXPECT_EQ(output, "root 777");
+}
+
+// Runs `command` `runs` times on each of `connections` connections at once,
+// each run checked by `check`. Every run must return: when none has returned
+// for a minute, the test fails and the connections are aborted.
+void RunEverywhere(const QString& command, int connections, int runs,
+                   const std::function<void(const QString&, const CommandOutcome&)>& check)
+{
+    std::vector<std::unique_ptr<SSHClient>> clients;
+    for (int i = 0; i < connections; ++i) {
+        clients.push_back(std::make_unique<SSHClient>(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser,
+                                                      LocalServer::SSHPassword));
+        ASSERT_TRUE(clients.back()->Connect());
+    }
+    std::atomic<int> returned{0};
+    std::vector<std::future<void>> workers;
+    for (auto& client : clients)
+        workers.push_back(std::async(std::launch::async, [&, ssh = client.get()] {
+            for (int run = 0; run < runs && !ssh->Aborted(); ++run) {
+                QString output;
+                const CommandOutcome outcome = ssh->ExecuteCommandWithOutput(command, output);
+                check(output, outcome);
+                ++returned;
+            }
+        }));
+    for (auto& worker : workers) {
+        for (int seen = returned; worker.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+             seen = returned) {
+            if (seen == returned) {
+                ADD_FAILURE() << "a run of '" << command.toStdString() << "' never returned, after " << returned.load()
+                              << " runs";
+                for (auto& client : clients)
+                    client->Abort();
+            }
+        }
+    }
+}
+
+// A stream that ends while the other still has nothing to say must not leave
+// the client waiting for data that never comes.
+TEST(SSHClientReadLoop, EveryRunReturnsWhicheverStreamsTheCommandUses)
+{
+    LocalServer::RequireRunning();
+    struct Case {
+        QString command;
+        QString output;
+        QString errorOutput;
+    };
+    const Case cases[] = {
+        {"echo x >&2", "", "x\n"},          {"echo y", "y", ""}, {"echo x >&2; echo y", "y", "x\n"},
+        {"echo y; echo x >&2", "y", "x\n"}, {"true", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        std::atomic<int> wrong{0};
+        RunEverywhere(c.command, 4, 500, [&](const QString& output, const CommandOutcome& outcome) {
+            if (output != c.output || outcome.errorOutput != c.errorOutput || outcome.exitStatus != 0)
+                ++wrong;
+        });
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The input is written while the output is read, and ended: a command may
+// read all of it, answer before reading it, or never read it.
+TEST_F(SSHClientTest, InputIsWrittenBesideTheOutputAndEnded)
+{
+    const QByteArray input = RandomBytes(5'000'000);
+    QString output;
+    CommandOutcome outcome = client.ExecuteCommandWithOutput("sha256sum", output, input);
     EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(output, QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex() + "  -");
+
+    // Far more output than the channel's window before a byte is read.
+    qsizetype outputBytes = 0;
+    QString last;
+    outcome = client.ExecuteCommand(
+        "head -c 5000000 /dev/zero | tr '\\0' a; wc -c",
+        [&](const QString& piece) {
+            outputBytes += piece.size();
+            last = piece;
+        },
+        input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outputBytes, 5000000 + 8);
+    EXPECT_TRUE(last.endsWith("5000000\n")) << last.right(20).toStdString();
+
+    outcome = client.ExecuteCommandWithOutput("echo unread", output, input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(output, "unread");
+}
+
+TEST_F(SSHClientTest, CommandTimeOutGivesUpAndBreaksTheConnectionOff)
+{
+    client.SetCommandTimeout(std::chrono::milliseconds(500));
+    QString output;
+    const CommandOutcome outcome = client.ExecuteCommandWithOutput("echo started; sleep 5", output);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.exitStatus, -1);
+    EXPECT_EQ(output, "started");
+    EXPECT_EQ(Pieces(client, "echo hi"), QStringList{"Failed to open channel"});
+
+    ASSERT_TRUE(client.Connect());
+    EXPECT_EQ(Output(client, "echo again"), "again");
+}
+
+TEST_F(SSHClientTest, DateQueryWithoutAnAnswerGivesUp)
+{
+    LocalServer::WriteNames(LocalServer::CommandSleepFile(), {"date"});
+    client.SetCommandTimeout(std::chrono::milliseconds(500));
+    QString dateTime = "untouched", zone = "untouched";
+    EXPECT_FALSE(client.GetServerDateTime(dateTime, zone));
+    LocalServer::WriteNames(LocalServer::CommandSleepFile(), {});
+    EXPECT_EQ(dateTime + zone, "untoucheduntouched");
+}
+
+// A client made on a TThread breaks off whatever it waits for when the
+// thread is asked to stop, and connects no more.
+TEST(SSHClientStop, TerminateBreaksARunningCommandAndConnectRefusesAfterwards)
+{
+    LocalServer::RequireRunning();
+    std::promise<void> ticking;
+    std::promise<CommandOutcome> outcome;
+    std::promise<bool> reconnected;
+    class TJob final : public TThread {
+    public:
+        explicit TJob(std::function<void()> job) : TThread(false), job(std::move(job)) { AfterConstruction(); }
+
+    protected:
+        void Execute() override { job(); }
+
+    private:
+        std::function<void()> job;
+    };
+    TJob job([&] {
+        SSHClient ssh(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+        if (!ssh.Connect()) {
+            ticking.set_value();
+            outcome.set_value({});
+            reconnected.set_value(false);
+            return;
+        }
+        bool first = true;
+        // Ends on the server too once nobody reads its output.
+        outcome.set_value(ssh.ExecuteCommand("while echo tick; do sleep 0.1; done", [&](const QString&) {
+            if (std::exchange(first, false))
+                ticking.set_value();
+        }));
+        reconnected.set_value(ssh.Connect());
+    });
+    ticking.get_future().wait();
+    job.Terminate();
+    job.WaitFor();
+    const CommandOutcome ended = outcome.get_future().get();
+    EXPECT_TRUE(ended.started);
+    EXPECT_EQ(ended.exitStatus, -1);
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_FALSE(reconnected.get_future().get());
+}
+
+TEST_F(SSHClientTest, RemotePathExists)
+{
+    WriteFile(remoteDir + "/file", "x");
+    for (const QString& path : {remoteDir, remoteDir + "/file"})
+        EXPECT_EQ(client.RemotePathExists(path), std::optional<bool>(true)) << path.toStdString();
+    EXPECT_EQ(client.RemotePathExists(remoteDir + "/missing"), std::optional<bool>(false));
+    client.Disconnect();
+    EXPECT_EQ(client.RemotePathExists(remoteDir), std::nullopt);
+}
+
+// The resource lands at a temporary name beside the path, is prepared there
+// and renamed into place: the path holds the whole prepared file or nothing.
+TEST_F(SSHClientTest, ResourceIsInstalledWholeOrNotAtAll)
+{
+    MessageBoxScript boxes;
+    const QString target = remoteDir + "/script.sh";
+    const QByteArray resource = FindResourceData("progress_monitoringv2");
+    const auto leftovers = [&] { return QDir(remoteDir).entryList(QDir::Files | QDir::Hidden); };
+
+    QString prepared;
+    ASSERT_TRUE(client.UploadResourceFile("progress_monitoringv2", target, [&](const QString& temporary) {
+        prepared = temporary;
+        EXPECT_EQ(ReadFile(temporary), resource);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        return Output(client, "chmod 700 " + ShellQuote(temporary)).isEmpty();
+    }));
+    EXPECT_EQ(QFileInfo(prepared).absolutePath(), remoteDir);
+    EXPECT_EQ(ReadFile(target), resource);
+    EXPECT_EQ(ModeOf(target), 0700u);
+    EXPECT_EQ(leftovers(), QStringList{"script.sh"});
+
+    struct Case {
+        QString name;
+        std::function<bool(const QString&)> prepare;
+        QString before;    // shell command run before the installation
+        QByteArray left;   // what the target holds afterwards
+    };
+    const Case failures[] = {
+        {"preparation fails", [](const QString&) { return false; }, "", "<unreadable>"},
+        {"folder not writable", nullptr, "chmod 555 " + ShellQuote(remoteDir), "<unreadable>"},
+        // Another installation finished first: its file stays.
+        {"target appears meanwhile",
+         [&](const QString&) {
+             WriteFile(target, "installed meanwhile");
+             return true;
+         },
+         "", "installed meanwhile"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name.toStdString());
+        Output(client, "rm -f " + ShellQuote(target) + "; " + c.before);
+        EXPECT_FALSE(client.UploadResourceFile("progress_monitoringv2", target, c.prepare));
+        EXPECT_EQ(ReadFile(target), c.left);
+        Output(client, "chmod 700 " + ShellQuote(remoteDir));
+        EXPECT_EQ(leftovers(), c.left == "<unreadable>" ? QStringList{} : QStringList{"script.sh"});
+    }
+    EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 TEST_F(SSHClientTest, EmptyFileRoundTrip)
@@ -339,6 +624,17 @@ QString ForeignHostKey()
     return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QString();
 }
 
+// "SHA256:..." of the test server's host key, from ssh-keygen.
+QString ServerKeyFingerprint()
+{
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", LocalServer::StateDir() + "/ssh/ssh_host_ed25519_key.pub"});
+    EXPECT_TRUE(keygen.waitForFinished(60000) && keygen.exitCode() == 0);
+    const QString fingerprint = QString::fromUtf8(keygen.readAllStandardOutput()).section(' ', 1, 1);
+    EXPECT_TRUE(fingerprint.startsWith("SHA256:")) << fingerprint.toStdString();
+    return fingerprint;
+}
+
 TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
 {
     LocalServer::RequireRunning();
@@ -352,9 +648,19 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     ASSERT_TRUE(client.Connect());
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)), recorded);
 
+    // A changed key is refused with one message per attempt: the server,
+    // the new key's fingerprint (as ssh-keygen gives it) and the file.
     WriteFile(knownHosts, (LocalServer::Host + ' ' + ForeignHostKey() + '\n').toUtf8());
+    MessageBoxScript boxes;
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(client.GetSession(), nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString message = boxes.Texts().first();
+    for (const QString& part : {LocalServer::Host, ServerKeyFingerprint(), knownHosts})
+        EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)).count('\n'), 1) << "the file is left as it was";
     QFile::remove(knownHosts);
 }
 

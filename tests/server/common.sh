@@ -27,6 +27,17 @@ CLOCK_CALLS=$STATE/clock-calls.log
 # call, print an error and exit 1. Emptied by reset.
 CLOCK_FAIL=$STATE/clock-fail
 
+# Stand-ins first on the login user's own path (not through sudo): date and
+# chmod, passed to the real commands unless a test asks otherwise.
+PLAIN_SHIM_DIR=$STATE/plain-shims
+# Names of plain stand-ins that are to fail (print an error, exit 1).
+PLAIN_FAIL=$STATE/plain-fail
+# Names of stand-ins, clock or plain, that are to sleep before they act: each
+# appends its name to COMMAND_SLEEPING and waits while its name stays in
+# COMMAND_SLEEP, two minutes at most. Both emptied by reset.
+COMMAND_SLEEP=$STATE/command-sleep
+COMMAND_SLEEPING=$STATE/command-sleeping
+
 LOGIN_USER=tegv
 LOGIN_PASSWORD=tegv
 SUDOERS_FILE=/etc/sudoers.d/quorvane-test-server

@@ -42,12 +42,40 @@ QString ClockCallsFile()
 
 QStringList ClockCalls()
 {
-    QFile file(ClockCallsFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ADD_FAILURE() << "cannot read " << ClockCallsFile().toStdString();
+    return ReadNames(ClockCallsFile());
+}
+
+QString CommandSleepFile()
+{
+    return StateDir() + "/command-sleep";
+}
+
+QString CommandSleepingFile()
+{
+    return StateDir() + "/command-sleeping";
+}
+
+QString PlainFailFile()
+{
+    return StateDir() + "/plain-fail";
+}
+
+void WriteNames(const QString& file, const QStringList& names)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    for (const QString& name : names)
+        out.write(name.toUtf8() + "\n");
+}
+
+QStringList ReadNames(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ADD_FAILURE() << "cannot read " << file.toStdString();
         return {};
     }
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 QString RootSql(const QString& sql)

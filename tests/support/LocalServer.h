@@ -42,6 +42,18 @@ QString ClockCallsFile();
 // The lines of ClockCallsFile(), in call order.
 QStringList ClockCalls();
 
+// Flag files of the test server, one name a line, emptied by reset: the
+// stand-ins named in CommandSleepFile() (clock ones through sudo, date and
+// chmod on the login user's own path) sleep while named there, after adding
+// their name to CommandSleepingFile(); the plain ones named in PlainFailFile()
+// fail.
+QString CommandSleepFile();
+QString CommandSleepingFile();
+QString PlainFailFile();
+// Replaces a flag file's names (none: empties it).
+void WriteNames(const QString& file, const QStringList& names);
+QStringList ReadNames(const QString& file);
+
 // Runs SQL as the server's root over the socket with the mariadb client and
 // returns its output (tab-separated rows, no column names). A failing
 // statement fails the calling test and returns an empty string.

@@ -10,6 +10,9 @@
 #include <functional>
 #include <future>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A worker in the program's style: fields set by the constructor, started at
@@ -195,6 +198,157 @@ TEST(ThreadTest, AnonymousThreadIsSuspendedAndFreesItself)
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(done.get(), "server clock");
+}
+
+// A blocking call of the kind jobs make: a read on one end of a socket pair
+// that only ends when the socket is shut down.
+class BlockingRead {
+public:
+    BlockingRead() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0); }
+    ~BlockingRead()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    BlockingRead(const BlockingRead&) = delete;
+    BlockingRead& operator=(const BlockingRead&) = delete;
+
+    // Blocks until Break(); false when anything was read instead.
+    bool Wait()
+    {
+        char byte = 0;
+        return read(ends[0], &byte, 1) == 0;
+    }
+    void Break() { shutdown(ends[0], SHUT_RDWR); }
+
+private:
+    int ends[2] = {-1, -1};
+};
+
+// Owned and free-on-terminate threads blocked in a call are woken by their
+// interrupts and waited for, a free-on-terminate object until it is freed;
+// their reports still reach the GUI thread while it waits.
+TEST(ThreadStopAll, InterruptsBlockedThreadsAndWaitsForThemToEnd)
+{
+    BlockingRead ownedCall, freedCall;
+    std::atomic<int> waiting{0};
+    std::atomic<bool> freedObjectGone{false};
+    int reports = 0;
+    const auto job = [&](BlockingRead& call) {
+        const TThread::InterruptScope scope([&call] { call.Break(); });
+        ++waiting;
+        if (call.Wait())
+            TThread::Synchronize([&] { ++reports; });
+    };
+    TLambdaWorker owned([&](TThread&) { job(ownedCall); }, false);
+
+    class TFreed final : public TThread {
+    public:
+        TFreed(std::function<void()> job, std::atomic<bool>& gone) : TThread(false), job(std::move(job)), gone(gone)
+        {
+            FreeOnTerminate = true;
+            AfterConstruction();
+        }
+        ~TFreed() override
+        {
+            // Slow to free: StopAll must wait for this, not only for Execute.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gone = true;
+        }
+
+    protected:
+        void Execute() override { job(); }
+
+    private:
+        std::function<void()> job;
+        std::atomic<bool>& gone;
+    };
+    new TFreed([&] { job(freedCall); }, freedObjectGone);
+
+    while (waiting < 2)
+        std::this_thread::yield();
+    EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(60)));
+    EXPECT_TRUE(owned.Finished());
+    EXPECT_TRUE(owned.Terminated());
+    EXPECT_TRUE(freedObjectGone);
+    EXPECT_EQ(reports, 2);
+    owned.WaitFor();
+}
+
+TEST(ThreadStopAll, AlsoStopsThreadsStartedWhileItWaits)
+{
+    BlockingRead parentCall, childCall;
+    std::atomic<bool> childEnded{false};
+    TLambdaWorker parent(
+        [&](TThread&) {
+            {
+                const TThread::InterruptScope scope([&] { parentCall.Break(); });
+                parentCall.Wait();
+            }
+            // Stopped: starts a helper that only a second request can end.
+            TThread::CreateAnonymousThread([&] {
+                const TThread::InterruptScope scope([&] { childCall.Break(); });
+                childCall.Wait();
+                childEnded = true;
+            })->Start();
+        },
+        false);
+    EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(60)));
+    EXPECT_TRUE(childEnded);
+    parent.WaitFor();
+}
+
+TEST(ThreadStopAll, GivesUpAfterTheBoundWhenAThreadIgnoresTheRequest)
+{
+    std::atomic<bool> release{false};
+    TLambdaWorker stubborn(
+        [&](TThread&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        false);
+    EXPECT_FALSE(TThread::StopAll(std::chrono::milliseconds(200)));
+    EXPECT_TRUE(stubborn.Terminated());
+    EXPECT_FALSE(stubborn.Finished());
+    release = true;
+    stubborn.WaitFor();
+    EXPECT_TRUE(TThread::StopAll(std::chrono::milliseconds(0)));
+}
+
+TEST(ThreadInterruptScope, RunsOnlyWhileItLives)
+{
+    std::atomic<int> early{0}, ended{0}, late{0};
+    std::promise<void> registered;
+    std::promise<void> terminated;
+    std::shared_future<void> terminatedSeen = terminated.get_future().share();
+    TLambdaWorker worker(
+        [&](TThread& self) {
+            {
+                const TThread::InterruptScope gone([&] { ++ended; });
+            }
+            const TThread::InterruptScope scope([&] { ++early; });
+            registered.set_value();
+            terminatedSeen.wait();
+            // Made after the request: runs at once, on this thread.
+            const TThread::InterruptScope afterwards([&] { ++late; });
+            EXPECT_TRUE(self.Terminated());
+        },
+        false);
+    registered.get_future().wait();
+    worker.Terminate();
+    terminated.set_value();
+    worker.WaitFor();
+    EXPECT_EQ(early, 1);
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(ended, 0);
+
+    // Off a TThread a scope does nothing.
+    bool ran = false;
+    {
+        const TThread::InterruptScope none([&] { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(TThread::Current(), nullptr);
 }
 
 // Late reports after the application has quit: run in a process of its own,
