@@ -40,13 +40,18 @@ Exception EntryOutside(const ZipEntry& entry)
     return Exception("Zip entry '" + entry.name + "' lies outside the extraction folder; nothing has been extracted.");
 }
 
+Exception UnreadableEntries(const QString& zipPath)
+{
+    return Exception("Cannot read the entries of '" + zipPath + "'.");
+}
+
 // The current entry of zip.
 ZipEntry CurrentEntry(unzFile zip, const QString& zipPath)
 {
     unz_file_info64 info{};
     char name[4096];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-        throw Exception("Cannot read the entries of '" + zipPath + "'.");
+        throw UnreadableEntries(zipPath);
     ZipEntry entry;
     entry.name = QString::fromUtf8(name, static_cast<qsizetype>(qMin<uLong>(info.size_filename, sizeof name - 1)));
     const QString path = QString(entry.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -57,17 +62,32 @@ ZipEntry CurrentEntry(unzFile zip, const QString& zipPath)
     return entry;
 }
 
-// Every entry of zip, each checked to stay inside the folder it goes to.
-std::vector<ZipEntry> CheckedEntries(unzFile zip, const QString& zipPath)
+// Whether a folder on the way to entry below root is a link already.
+bool PassesThroughALink(const QString& root, const ZipEntry& entry)
+{
+    QString path = root;
+    const qsizetype folders = entry.folder ? entry.parts.size() : entry.parts.size() - 1;
+    for (qsizetype i = 0; i < folders; ++i) {
+        path += QLatin1Char('/') + entry.parts[i];
+        if (QFileInfo(path).isSymLink())
+            return true;
+    }
+    return false;
+}
+
+// Every entry of zip, each checked to stay inside root, the folder it goes
+// to.
+std::vector<ZipEntry> CheckedEntries(unzFile zip, const QString& zipPath, const QString& root)
 {
     std::vector<ZipEntry> entries;
     for (int at = unzGoToFirstFile(zip); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip)) {
         if (at != UNZ_OK)
-            throw Exception("Cannot read the entries of '" + zipPath + "'.");
+            throw UnreadableEntries(zipPath);
         ZipEntry entry = CurrentEntry(zip, zipPath);
         const bool absolute = entry.name.startsWith(QLatin1Char('/')) || entry.name.startsWith(QLatin1Char('\\'));
         const bool unnamed = entry.parts.isEmpty() && !entry.folder;
-        if (absolute || unnamed || entry.link || entry.parts.contains(QStringLiteral("..")))
+        if (absolute || unnamed || entry.link || entry.parts.contains(QStringLiteral(".."))
+            || PassesThroughALink(root, entry))
             throw EntryOutside(entry);
         entries.push_back(std::move(entry));
     }
@@ -132,14 +152,14 @@ void ExtractZipArchive(const QString& zipPath, const QString& extractDir)
     const ZipHandle zip(unzOpen64(QFile::encodeName(zipPath).constData()));
     if (!zip)
         throw Exception("'" + zipPath + "' is not a zip file or cannot be read.");
-    const std::vector<ZipEntry> entries = CheckedEntries(zip.get(), zipPath);
-    if (!QDir().mkpath(extractDir))
-        throw Exception("The folder '" + extractDir + "' cannot be created.");
     const QString root = QDir(extractDir).absolutePath();
+    const std::vector<ZipEntry> entries = CheckedEntries(zip.get(), zipPath, root);
+    if (!QDir().mkpath(root))
+        throw Exception("The folder '" + extractDir + "' cannot be created.");
     int at = unzGoToFirstFile(zip.get());
     for (const ZipEntry& entry : entries) {
         if (at != UNZ_OK)
-            throw Exception("Cannot read the entries of '" + zipPath + "'.");
+            throw UnreadableEntries(zipPath);
         if (entry.folder) {
             MakeFolders(root, entry, entry.parts.size());
         } else {

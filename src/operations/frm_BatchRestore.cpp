@@ -26,6 +26,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 TBatchRestore* BatchRestore = nullptr;
 
 namespace {
@@ -100,7 +103,7 @@ public:
     }
 };
 
-// The text of each field of BatchGridRow, in the table's order.
+// The fields of BatchGridRow, in the table's order.
 const QString bckLocation = QStringLiteral("bckLocation");
 const QString databaseName = QStringLiteral("databaseName");
 const QString dateCreated = QStringLiteral("dateCreated");
@@ -122,7 +125,7 @@ int ProgressBarWidth(int cellWidth, int value)
 {
     if (value <= 0)
         return 0;
-    return static_cast<int>(static_cast<long long>(cellWidth) * value / 100);
+    return static_cast<int>(std::min<long long>(static_cast<long long>(cellWidth) * value / 100, INT_MAX));
 }
 
 TBatchRestore::TBatchRestore(QWidget* Owner) : QDialog(Owner)

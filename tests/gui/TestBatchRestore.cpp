@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -203,7 +204,8 @@ TEST(BatchRowPaint, RowColoursAndBarWidths)
             EXPECT_FALSE(colours.text.has_value());
         }
     }
-    const int widths[][3] = {{110, 0, 0}, {110, -1, 0}, {110, 45, 49}, {110, 100, 110}, {110, 150, 165}, {97, 1, 0}};
+    const int widths[][3] = {{110, 0, 0},     {110, -1, 0}, {110, 45, 49},          {110, 100, 110},
+                             {110, 150, 165}, {97, 1, 0},   {110, INT_MAX, INT_MAX}};
     for (const auto& [cell, value, width] : widths)
         EXPECT_EQ(ProgressBarWidth(cell, value), width) << value;
 }

@@ -127,11 +127,12 @@ TEST_F(ZipExtraction, AFolderOfTheExtractionThatIsALinkIsNotFollowed)
     ASSERT_TRUE(QDir().mkpath(outsideFolder));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(outsideFolder, folder + "/older"));
-    ZipFixture(zip).File("older/vodozevo_1.tar.gz", "through the link");
+    ZipFixture(zip).File("vodozevo_1.tar.gz", "fine").File("older/vodozevo_2.tar.gz", "through the link");
 
     EXPECT_EQ(ExtractionError(zip, folder),
-              "Zip entry 'older/vodozevo_1.tar.gz' lies outside the extraction folder; nothing has been extracted.");
+              "Zip entry 'older/vodozevo_2.tar.gz' lies outside the extraction folder; nothing has been extracted.");
     EXPECT_EQ(Tree(outsideFolder), QStringList());
+    EXPECT_EQ(Tree(folder), QStringList{"older"});
 }
 
 TEST_F(ZipExtraction, AFileThatIsNotAZipIsAnError)
