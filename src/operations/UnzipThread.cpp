@@ -114,7 +114,9 @@ QString MakeFolders(const QString& root, const ZipEntry& entry, qsizetype count)
 
 // Writes the current entry of zip to a new file beside target, then puts it
 // in target's place (replacing a file, or a link itself, of that name).
-void ExtractCurrentEntry(unzFile zip, const ZipEntry& entry, const QString& folder, const QString& target)
+// False, with nothing left behind, when a stop was requested meanwhile.
+bool ExtractCurrentEntry(unzFile zip, const ZipEntry& entry, const QString& folder, const QString& target,
+                         const std::function<bool()>& stopRequested)
 {
     const QString failed = "Cannot extract '" + entry.name + "'";
     QTemporaryFile file(folder + "/.extracting-XXXXXX");
@@ -128,6 +130,10 @@ void ExtractCurrentEntry(unzFile zip, const ZipEntry& entry, const QString& fold
         if (file.write(buffer.data(), read) != read) {
             unzCloseCurrentFile(zip);
             throw Exception(failed + ": " + file.errorString());
+        }
+        if (stopRequested && stopRequested()) {
+            unzCloseCurrentFile(zip);
+            return false;
         }
     }
     // Closing checks the entry's checksum once it has been read to its end.
@@ -143,11 +149,12 @@ void ExtractCurrentEntry(unzFile zip, const ZipEntry& entry, const QString& fold
     if (error)
         throw Exception(failed + ": " + QString::fromStdString(error.message()));
     file.setAutoRemove(false);
+    return true;
 }
 
 }
 
-void ExtractZipArchive(const QString& zipPath, const QString& extractDir)
+bool ExtractZipArchive(const QString& zipPath, const QString& extractDir, const std::function<bool()>& stopRequested)
 {
     const ZipHandle zip(unzOpen64(QFile::encodeName(zipPath).constData()));
     if (!zip)
@@ -164,10 +171,13 @@ void ExtractZipArchive(const QString& zipPath, const QString& extractDir)
             MakeFolders(root, entry, entry.parts.size());
         } else {
             const QString folder = MakeFolders(root, entry, entry.parts.size() - 1);
-            ExtractCurrentEntry(zip.get(), entry, folder, folder + QLatin1Char('/') + entry.parts.last());
+            const QString target = folder + QLatin1Char('/') + entry.parts.last();
+            if (!ExtractCurrentEntry(zip.get(), entry, folder, target, stopRequested))
+                return false;
         }
         at = unzGoToNextFile(zip.get());
     }
+    return true;
 }
 
 QStringList ListLendingArchives(const QString& folder)
@@ -198,7 +208,8 @@ void TUnzipThread::UpdateUI(const QString& text)
 void TUnzipThread::Execute()
 {
     try {
-        ExtractZipArchive(zipPath, extractDir);
+        if (!ExtractZipArchive(zipPath, extractDir, [this] { return Terminated(); }))
+            return;
         for (const QString& path : ListLendingArchives(extractDir)) {
             const QString text = ParseBackupDate(path);
             QDateTime created;

@@ -7,13 +7,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Extracts every entry of the .zip at zipPath into extractDir (created when
 // missing), recreating the folders inside the .zip below it and replacing
 // files of the same name. Entries are first all checked: an entry that would
 // land outside extractDir (an absolute path, a ".." part, a link, a folder of
 // extractDir that is a link) stops the whole extraction before anything is
 // written. Raises Exception with a message naming the .zip or the entry.
-void ExtractZipArchive(const QString& zipPath, const QString& extractDir);
+//
+// stopRequested is asked between pieces of the entries: once it answers true
+// the extraction ends there, without the entry it was writing, and returns
+// false. True when every entry has been extracted.
+bool ExtractZipArchive(const QString& zipPath, const QString& extractDir,
+                       const std::function<bool()>& stopRequested = {});
 
 // The full paths of the files directly in folder (subfolders are not looked
 // into) whose names match "vodozevo*.tar.gz", in name order. Raises
@@ -23,7 +30,8 @@ QStringList ListLendingArchives(const QString& folder);
 // Unpacks a .zip of backup archives beside it and adds a row to the
 // batch-restore window that started it for each lending archive it holds;
 // shows its messages while that window lives and reports nothing once it
-// has been closed. It frees itself when it ends.
+// has been closed. A stop (Terminate) ends the extraction without a message.
+// It frees itself when it ends.
 class TUnzipThread final : public TThread {
 public:
     // fileList: the window's list of extracted archives, filled on the GUI

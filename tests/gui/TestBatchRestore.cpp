@@ -57,11 +57,16 @@ QStringList Column(const TBatchRestore& window, const QString& field)
     return values;
 }
 
-// Runs the zip threads' reports until every thread has ended.
+// Once what a zip thread shows has been seen: lets it end.
 void FinishThreads()
 {
     ASSERT_TRUE(TThread::StopAll(60s));
     QCoreApplication::processEvents();
+}
+
+bool ProcessEventsUntilRows(const TBatchRestore& window, int rows)
+{
+    return ProcessEventsUntil([&] { return window.ClientDataSet1->RecordCount() == rows; });
 }
 
 class BatchRestoreWindow : public ::testing::Test {
@@ -261,6 +266,7 @@ TEST_F(BatchRestoreWindow, AZipOfArchivesAddsARowForEachLendingArchiveAtItsTop)
     TBatchRestore window(nullptr);
     dialogs.Choose({zip});
     window.BatchFileszip1->trigger();
+    ASSERT_TRUE(ProcessEventsUntilRows(window, 2));
     FinishThreads();
 
     ASSERT_EQ(dialogs.Shown().size(), 1u);
@@ -285,8 +291,8 @@ TEST_F(BatchRestoreWindow, AZipOfArchivesAddsARowForEachLendingArchiveAtItsTop)
     // The same .zip again: extracted again, listed again.
     dialogs.Choose({zip});
     window.BatchFileszip1->trigger();
+    ASSERT_TRUE(ProcessEventsUntilRows(window, 4));
     FinishThreads();
-    EXPECT_EQ(window.ClientDataSet1->RecordCount(), 4);
     EXPECT_EQ(window.ExtractedArchives(), listed + listed);
 }
 
@@ -309,6 +315,7 @@ TEST_F(BatchRestoreWindow, AZipThatCannotBeExtractedEndsWithOneErrorAndNoRows)
         boxes.Clear();
         dialogs.Choose({c.zip});
         window.BatchFileszip1->trigger();
+        ASSERT_TRUE(boxes.WaitForCount(1));
         FinishThreads();
         EXPECT_EQ(boxes.Texts(), QStringList{c.message});
     }
@@ -323,7 +330,6 @@ TEST_F(BatchRestoreWindow, AZipThatCannotBeExtractedEndsWithOneErrorAndNoRows)
     Touch(dir.filePath("inTheWay"));
     dialogs.Choose({inTheWay});
     window.BatchFileszip1->trigger();
-    FinishThreads();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Records()[0].kind, MessageBoxRecord::Kind::Exception);
     EXPECT_EQ(boxes.Texts()[0], "Cannot create the folder '" + dir.filePath("inTheWay") + "'.");
@@ -335,18 +341,21 @@ TEST_F(BatchRestoreWindow, AWindowClosedDuringAnExtractionGetsNoReport)
     ZipFixture(good).File("vodozevo_1.tar.gz", "first").File("vodozevo_2.tar.gz", "second");
     const QString hostile = dir.filePath("hostile.zip");
     ZipFixture(hostile).File("../escape.tar.gz", "escaped");
+    const QString extracted[] = {dir.filePath("good/vodozevo_1.tar.gz"), dir.filePath("good/vodozevo_2.tar.gz")};
     for (const QString& zip : {good, hostile}) {
         auto window = std::make_unique<TBatchRestore>(nullptr);
         dialogs.Choose({zip});
         window->BatchFileszip1->trigger();
         // Closed before the thread's first report can reach the GUI thread.
         window.reset();
+        if (zip == good) {
+            // The extraction itself goes on to its end; the rows it then
+            // reports are dropped.
+            EXPECT_TRUE(ProcessEventsUntil([&] { return QFile::exists(extracted[0]) && QFile::exists(extracted[1]); }));
+        }
         FinishThreads();
     }
     EXPECT_EQ(boxes.Count(), 0);
-    // The extraction itself went on to its end.
-    EXPECT_TRUE(QFile::exists(dir.filePath("good/vodozevo_1.tar.gz")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("good/vodozevo_2.tar.gz")));
 }
 
 TEST(WindowLink, ReportsReachTheWindowOnlyWhileItLives)

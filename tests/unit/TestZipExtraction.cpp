@@ -135,6 +135,16 @@ TEST_F(ZipExtraction, AFolderOfTheExtractionThatIsALinkIsNotFollowed)
     EXPECT_EQ(Tree(folder), QStringList{"older"});
 }
 
+TEST_F(ZipExtraction, AStopEndsTheExtractionWithoutAHalfWrittenFile)
+{
+    ZipFixture(zip).File("vodozevo_1.tar.gz", "small").File("vodozevo_2.tar.gz", QByteArray(1 << 20, 'x'));
+    int asked = 0;
+    EXPECT_FALSE(ExtractZipArchive(zip, folder, [&] { return ++asked > 1; }));
+    EXPECT_EQ(Tree(folder), QStringList{"vodozevo_1.tar.gz"});
+    EXPECT_TRUE(ExtractZipArchive(zip, folder, [] { return false; }));
+    EXPECT_EQ(QFileInfo(folder + "/vodozevo_2.tar.gz").size(), 1 << 20);
+}
+
 TEST_F(ZipExtraction, AFileThatIsNotAZipIsAnError)
 {
     Write(zip, "this is no zip");
