@@ -221,12 +221,18 @@ TEST(RealDialogsTest, OpenDialogReturnsTheChosenFilesAsFullPaths)
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     WhenModalOpen([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
+        auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+        if (dialog == nullptr || name == nullptr) {
+            ADD_FAILURE() << "no file dialog with a file name edit";
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
         mode = dialog->fileMode();
         dialog->setDirectory(dir.path());
-        dialog->selectFile("\"a.tar.gz\" \"b.tar.gz\"");
+        // Typed, as selectFile leaves an edit that has the focus alone.
+        name->setText("\"a.tar.gz\" \"b.tar.gz\"");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     QStringList files;
