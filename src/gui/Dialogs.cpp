@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -379,4 +380,112 @@ bool MessageBoxScript::WaitForCount(int count, int timeoutMs) const
         loop.exec();
     }
     return true;
+}
+
+namespace {
+
+struct FileDialogState {
+    mutable std::mutex mutex;
+    std::deque<QStringList> answers;
+    std::vector<TOpenDialogOptions> shown;
+};
+
+std::shared_ptr<FileDialogState> installedFileDialogs;
+
+std::shared_ptr<FileDialogState> InstalledFileDialogs()
+{
+    std::lock_guard lock(installMutex);
+    return installedFileDialogs;
+}
+
+bool ShowOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files)
+{
+    QFileDialog dialog(owner, options.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (options.FileMustExist)
+        dialog.setFileMode(options.AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    else
+        dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = NameFiltersOf(options.Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    files = dialog.selectedFiles();
+    return !files.isEmpty();
+}
+
+}
+
+QStringList NameFiltersOf(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const qsizetype bracket = description.lastIndexOf(QLatin1Char('('));
+        if (bracket >= 0 && description.endsWith(QLatin1Char(')')))
+            description = description.left(bracket).trimmed();
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        filters << description + " (" + patterns.join(QLatin1Char(' ')) + ")";
+    }
+    return filters;
+}
+
+bool ExecuteOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files)
+{
+    files.clear();
+    if (const std::shared_ptr<FileDialogState> script = InstalledFileDialogs()) {
+        std::lock_guard lock(script->mutex);
+        script->shown.push_back(options);
+        if (!script->answers.empty()) {
+            files = script->answers.front();
+            script->answers.pop_front();
+        }
+        return !files.isEmpty();
+    }
+    bool chosen = false;
+    OnGui([&] {
+        chosen = ShowOpenDialog(owner, options, files);
+        return chosen ? mrOk : mrCancel;
+    });
+    return chosen;
+}
+
+FileDialogScript::FileDialogScript()
+{
+    std::lock_guard lock(installMutex);
+    if (installedFileDialogs)
+        throw std::logic_error("a FileDialogScript is installed already");
+    installedFileDialogs = std::make_shared<FileDialogState>();
+}
+
+FileDialogScript::~FileDialogScript()
+{
+    std::lock_guard lock(installMutex);
+    installedFileDialogs.reset();
+}
+
+void FileDialogScript::Choose(const QStringList& files)
+{
+    const auto script = InstalledFileDialogs();
+    std::lock_guard lock(script->mutex);
+    script->answers.push_back(files);
+}
+
+void FileDialogScript::Cancel()
+{
+    Choose({});
+}
+
+std::vector<TOpenDialogOptions> FileDialogScript::Shown() const
+{
+    const auto script = InstalledFileDialogs();
+    std::lock_guard lock(script->mutex);
+    return script->shown;
 }

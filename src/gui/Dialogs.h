@@ -130,3 +130,43 @@ public:
     // recorded, for boxes that worker threads show; false after timeoutMs.
     bool WaitForCount(int count, int timeoutMs = 120000) const;
 };
+
+class QWidget;
+
+// A file-open dialog. Filter is in the form "Description|patterns|..."
+// (patterns separated by ";"), as "Tar Files (*.tar.gz)|*.tar.gz".
+struct TOpenDialogOptions {
+    QString Title;
+    QString Filter;
+    bool AllowMultiSelect = false;
+    // Only existing files in existing folders may be chosen.
+    bool FileMustExist = false;
+};
+
+// Shows the dialog modally over owner. True when files were chosen: `files`
+// holds their full paths in the order the dialog gives them; false (and
+// `files` empty) when it was cancelled.
+bool ExecuteOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files);
+
+// The Qt name filters for a filter of TOpenDialogOptions: one per pair,
+// "Description (patterns)" with the patterns blank-separated; "*.*" stands
+// for every file.
+QStringList NameFiltersOf(const QString& filter);
+
+// Installed by a test for its lifetime (one at a time): answers every file
+// dialog without showing it and records the options it was shown with. Each
+// dialog takes the next queued answer; with none left it is cancelled.
+// Thread-safe.
+class FileDialogScript {
+public:
+    FileDialogScript();
+    ~FileDialogScript();
+    FileDialogScript(const FileDialogScript&) = delete;
+    FileDialogScript& operator=(const FileDialogScript&) = delete;
+
+    // The next dialog returns these files (none: it is cancelled).
+    void Choose(const QStringList& files);
+    void Cancel();
+
+    std::vector<TOpenDialogOptions> Shown() const;
+};

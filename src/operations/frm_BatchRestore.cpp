@@ -1,28 +1,37 @@
 #include "operations/frm_BatchRestore.h"
 
 #include "gui/DataSetModel.h"
+#include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
+#include "gui/TextContrast.h"
+#include "operations/BackupArchive.h"
+#include "operations/UnzipThread.h"
 #include "platform/DataSet.h"
+#include "platform/Exception.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 TBatchRestore* BatchRestore = nullptr;
 
 namespace {
-
-const QColor clLightgreen(144, 238, 144);
-const QColor clGold(255, 215, 0);
-const QColor clTomato(255, 99, 71);
-const QColor clDarkslategray(47, 79, 79);
 
 QFrame* LegendSquare(QWidget* parent, const QColor& colour, int left)
 {
@@ -47,7 +56,77 @@ QPushButton* PlaceButton(QWidget* parent, const QString& caption, int left)
     return button;
 }
 
+// The progress cell: the row's background, and for a value above 0 a green
+// bar over that share of the cell with the value centred on the cell, in a
+// colour that stands out on the bar where it lies on it.
+class ProgressCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        if (index.data(DataSetModel::HookColoursRole).toBool())
+            cell.state &= ~QStyle::State_Selected;
+        bool isNumber = false;
+        const int value = cell.text.toInt(&isNumber);
+        cell.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        const QRect area = option.rect;
+        const int width = isNumber ? ProgressBarWidth(area.width(), value) : 0;
+        if (width <= 0)
+            return;
+        const QRect bar(area.left(), area.top(), qMin(width, area.width()), area.height());
+        const QString number = QString::number(value);
+        const QFontMetrics metrics(cell.font);
+        const int textWidth = metrics.horizontalAdvance(number);
+        const QRect text(area.left() + (area.width() - textWidth) / 2,
+                         area.top() + (area.height() - metrics.height()) / 2, textWidth, metrics.height());
+        const QPalette::ColorGroup group = cell.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        const QColor cellText =
+            cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+
+        painter->save();
+        painter->fillRect(bar, ProgressBarColour);
+        painter->setFont(cell.font);
+        painter->setClipRect(bar);
+        painter->setPen(ContrastingTextColour(ProgressBarColour));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, number);
+        painter->setClipRect(QRect(bar.right() + 1, area.top(), area.right() - bar.right(), area.height()));
+        painter->setPen(cellText);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, number);
+        painter->restore();
+    }
+};
+
+// The fields of BatchGridRow, in the table's order.
+const QString bckLocation = QStringLiteral("bckLocation");
+const QString databaseName = QStringLiteral("databaseName");
+const QString dateCreated = QStringLiteral("dateCreated");
+const QString bckStatus = QStringLiteral("bckStatus");
+const QString bckProgress = QStringLiteral("bckProgress");
+
 }   // namespace
+
+CellColours BatchRowColours(bool restored, int progress)
+{
+    if (restored)
+        return {clLightgreen, ContrastingTextColour(clLightgreen)};
+    if (progress == -1)
+        return {clGold, ContrastingTextColour(clGold)};
+    return {};
+}
+
+int ProgressBarWidth(int cellWidth, int value)
+{
+    if (value <= 0)
+        return 0;
+    return static_cast<int>(std::min<long long>(static_cast<long long>(cellWidth) * value / 100, INT_MAX));
+}
 
 TBatchRestore::TBatchRestore(QWidget* Owner) : QDialog(Owner)
 {
@@ -70,6 +149,12 @@ TBatchRestore::TBatchRestore(QWidget* Owner) : QDialog(Owner)
 
     ReadSettings();
     CreateBatchTable();
+
+    connect(BatchFiles1, &QAction::triggered, this, &TBatchRestore::BatchFiles1Click);
+    connect(BatchFileszip1, &QAction::triggered, this, &TBatchRestore::BatchFileszip1Click);
+    connect(btnRestore, &QPushButton::clicked, this, &TBatchRestore::btnRestoreClick);
+    connect(btnClear, &QPushButton::clicked, this, &TBatchRestore::btnClearClick);
+    connect(removeBck1, &QAction::triggered, this, &TBatchRestore::removeBck1Click);
 }
 
 void TBatchRestore::BuildMenus()
@@ -93,6 +178,7 @@ void TBatchRestore::BuildClientArea(QWidget* client)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setWordWrap(false);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
@@ -123,20 +209,141 @@ void TBatchRestore::ReadSettings()
 void TBatchRestore::CreateBatchTable()
 {
     ClientDataSet1 = new TClientDataSet(this);
-    ClientDataSet1->FieldDefs.Add(QStringLiteral("bckLocation"), ftString, 255);
-    ClientDataSet1->FieldDefs.Add(QStringLiteral("databaseName"), ftString, 255);
-    ClientDataSet1->FieldDefs.Add(QStringLiteral("dateCreated"), ftString, 20);
-    ClientDataSet1->FieldDefs.Add(QStringLiteral("bckStatus"), ftString, 100);
-    ClientDataSet1->FieldDefs.Add(QStringLiteral("bckProgress"), ftInteger);
+    ClientDataSet1->FieldDefs.Add(bckLocation, ftString, 255);
+    ClientDataSet1->FieldDefs.Add(databaseName, ftString, 255);
+    ClientDataSet1->FieldDefs.Add(dateCreated, ftString, 20);
+    ClientDataSet1->FieldDefs.Add(bckStatus, ftString, 100);
+    ClientDataSet1->FieldDefs.Add(bckProgress, ftInteger);
     ClientDataSet1->CreateDataSet();
 
     DataSource1 = new DataSetModel(this);
     DataSource1->setDataSet(ClientDataSet1);
     DataSource1->setColumns({
-        {QStringLiteral("databaseName"), QStringLiteral("Database Name"), 267},
-        {QStringLiteral("dateCreated"), QStringLiteral("Date Created"), 126},
-        {QStringLiteral("bckStatus"), QStringLiteral("Status"), 97},
-        {QStringLiteral("bckProgress"), QStringLiteral(" Progress %"), 110, Qt::AlignCenter},
+        {databaseName, QStringLiteral("Database Name"), 267},
+        {dateCreated, QStringLiteral("Date Created"), 126},
+        {bckStatus, QStringLiteral("Status"), 97},
+        {bckProgress, QStringLiteral(" Progress %"), 110, Qt::AlignCenter},
     });
+    DataSource1->setCellColours(
+        [this](int row, const QString& fieldName) { return DBGrid1DrawColumnCell(row, fieldName); });
     DataSource1->bindView(DBGrid1);
+    DBGrid1->setItemDelegateForColumn(3, new ProgressCellDelegate(DBGrid1));
+}
+
+void TBatchRestore::AppendBatchRow(const BatchGridRow& row)
+{
+    ClientDataSet1->Append();
+    ClientDataSet1->FieldByName(bckLocation).SetAsString(row.bckLocation);
+    ClientDataSet1->FieldByName(databaseName).SetAsString(row.databaseName);
+    ClientDataSet1->FieldByName(dateCreated).SetAsString(row.dateCreated);
+    ClientDataSet1->FieldByName(bckStatus).SetAsString(row.bckStatus);
+    ClientDataSet1->FieldByName(bckProgress).SetAsInteger(row.bckProgress);
+    ClientDataSet1->Post();
+}
+
+void TBatchRestore::BatchFiles1Click()
+{
+    TOpenDialogOptions dialog;
+    dialog.Title = QStringLiteral("Select .tar.gz Files");
+    dialog.Filter = QStringLiteral("Compressed Files (*.tar.gz)|*.tar.gz|All Files (*.*)|*.*");
+    dialog.AllowMultiSelect = true;
+    dialog.FileMustExist = true;
+    QStringList paths;
+    if (!ExecuteOpenDialog(this, dialog, paths))
+        return;
+    // A date that does not convert stops here; the rows added before stay.
+    try {
+        for (const QString& path : paths) {
+            const QString text = ParseBackupDate(path);
+            const QDateTime created = BackupDateFromText(text);
+            AppendBatchRow({path, QFileInfo(path).fileName(), text, AgeText(created), 0});
+        }
+    } catch (const Exception& e) {
+        ShowApplicationException(e.Message());
+    }
+}
+
+void TBatchRestore::BatchFileszip1Click()
+{
+    TOpenDialogOptions dialog;
+    dialog.Title = QStringLiteral("Select .zip File");
+    dialog.Filter = QStringLiteral("Compressed Files (*.zip)|*.zip");
+    dialog.FileMustExist = true;
+    QStringList paths;
+    if (!ExecuteOpenDialog(this, dialog, paths))
+        return;
+    const QFileInfo zip(paths.first());
+    const QString folder = zip.absoluteDir().filePath(zip.completeBaseName());
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        ShowApplicationException("Cannot create the folder '" + folder + "'.");
+        return;
+    }
+    if (!ClientDataSet1->Active())
+        ClientDataSet1->Open();
+    new TUnzipThread(zip.absoluteFilePath(), folder, &extractedArchives, this, false);
+}
+
+void TBatchRestore::btnRestoreClick()
+{
+    BuildJobList();
+    if (items.isEmpty()) {
+        ShowMessage(QStringLiteral("No backup information available."));
+        return;
+    }
+    StartBatch(items);
+}
+
+void TBatchRestore::StartBatch(const QList<BatchItem>& /*jobs*/)
+{
+}
+
+void TBatchRestore::btnClearClick()
+{
+}
+
+void TBatchRestore::removeBck1Click()
+{
+    TClientDataSet& table = *ClientDataSet1;
+    if (!table.Active() || table.IsEmpty() || table.Eof())
+        return;
+    const int removed = table.RecNo() - 1;
+    table.Delete();
+    // The rows after it move up one place; so do their restored marks.
+    finishedRows.removeAll(removed);
+    for (int& row : finishedRows) {
+        if (row > removed)
+            --row;
+    }
+}
+
+CellColours TBatchRestore::DBGrid1DrawColumnCell(int row, const QString& /*fieldName*/) const
+{
+    if (!ClientDataSet1->Active() || row < 0 || row >= ClientDataSet1->RecordCount())
+        return {};
+    return BatchRowColours(finishedRows.contains(row), ClientDataSet1->ValueAt(row, bckProgress).toInt());
+}
+
+void TBatchRestore::BuildJobList()
+{
+    items.clear();
+    const TClientDataSet& table = *ClientDataSet1;
+    if (!table.Active())
+        return;
+    for (int row = 0; row < table.RecordCount(); ++row)
+        items.append({row, table.TextAt(row, databaseName), table.TextAt(row, bckLocation)});
+}
+
+void TBatchRestore::UpdateBackupProgress(int rowIndex, int progress)
+{
+    TClientDataSet& table = *ClientDataSet1;
+    if (!table.Active() || rowIndex < 0 || rowIndex >= table.RecordCount())
+        return;
+    table.SetRecNo(rowIndex + 1);
+    table.Edit();
+    table.FieldByName(bckProgress).SetAsInteger(progress);
+    table.Post();
+    if (progress == 100) {
+        finishedRows.append(rowIndex);
+        DBGrid1->viewport()->update();
+    }
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "common/ConnectionSettings.h"
+#include "gui/DataSetModel.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
-class DataSetModel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -13,6 +17,42 @@ class QMenuBar;
 class QPushButton;
 class QTableView;
 class TClientDataSet;
+
+// One row of the batch grid (the table of ClientDataSet1).
+struct BatchGridRow {
+    QString bckLocation;    // full local path of the archive
+    QString databaseName;   // its file name
+    QString dateCreated;    // ParseBackupDate
+    QString bckStatus;      // AgeText when the row was added
+    // 0 when added; -1 the archive failed; 1 all its restore commands ran;
+    // a percentage from the progress monitor; exactly 100: restored.
+    int bckProgress = 0;
+};
+
+// One archive of a batch, taken from one row; rowIndex is the row's record
+// number minus 1.
+struct BatchItem {
+    int rowIndex = 0;
+    QString fileName;
+    QString localPath;
+    bool operator==(const BatchItem&) const = default;
+};
+
+// The colours of the batch grid and its legend.
+inline const QColor clLightgreen(144, 238, 144);
+inline const QColor clGold(255, 215, 0);
+inline const QColor clTomato(255, 99, 71);
+inline const QColor clDarkslategray(47, 79, 79);
+inline const QColor ProgressBarColour(0, 128, 0);
+
+// The colours of a row: light green once restored, otherwise gold when it
+// failed (progress -1), otherwise the grid's own; text on those two in the
+// colour that stands out on them.
+CellColours BatchRowColours(bool restored, int progress);
+
+// The width of the progress bar in a cell cellWidth wide: value per cent of
+// it, cut to whole pixels; 0 (no bar and no number) for value 0 or less.
+int ProgressBarWidth(int cellWidth, int value);
 
 // The batch-restore window: a grid of backup archives (one BatchGridRow
 // each) that are restored one after the other.
@@ -42,15 +82,52 @@ public:
     TClientDataSet* ClientDataSet1;
     DataSetModel* DataSource1;
 
+    // Adds .tar.gz archives chosen in a file dialog, one row each.
+    void BatchFiles1Click();
+    // Unpacks a chosen .zip of archives into a folder beside it, on a thread
+    // that adds a row for each lending archive in it.
+    void BatchFileszip1Click();
+    // Restores every row in one batch.
+    void btnRestoreClick();
+    void btnClearClick();
+    // Removes the grid's current row ("Exlude Backup").
+    void removeBck1Click();
+    // The colours of a cell of view row `row`.
+    CellColours DBGrid1DrawColumnCell(int row, const QString& fieldName) const;
+
+    // Refills the job list with one BatchItem per row, first to last. The
+    // table's current row stays where it is.
+    void BuildJobList();
+    // Writes progress into the row with index rowIndex (making it the current
+    // row); exactly 100 marks the row as restored. Ignored for a row that
+    // does not exist. GUI thread only.
+    void UpdateBackupProgress(int rowIndex, int progress);
+    // Appends and posts a row.
+    void AppendBatchRow(const BatchGridRow& row);
+
+    // The job list of the last Restore.
+    const QList<BatchItem>& Items() const { return items; }
+    // Indexes of the rows that have been restored, in the order they were.
+    const QList<int>& FinishedRows() const { return finishedRows; }
+    // The archives that this window's zip threads have listed.
+    const QStringList& ExtractedArchives() const { return extractedArchives; }
+
 private:
     void ReadSettings();
     void BuildMenus();
     void BuildClientArea(QWidget* client);
     void CreateBatchTable();
+    // Hands a copy of jobs to the batch worker, with the server address, the
+    // MySQL and SSH logins and this window to report to. There is no batch
+    // worker yet: nothing starts.
+    void StartBatch(const QList<BatchItem>& jobs);
 
     // Only the server address, the MySQL user and password and the SSH user
     // and password are used; the ports are read and ignored.
     ConnectionSettings settings;
+    QList<int> finishedRows;
+    QList<BatchItem> items;
+    QStringList extractedArchives;
 };
 
 extern TBatchRestore* BatchRestore;

@@ -2,10 +2,13 @@
 #include "platform/Thread.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -190,6 +193,58 @@ TEST(RealDialogsTest, InputDlgHandsBackTheTextAndTheButton)
         dialog->close();
     });
     EXPECT_EQ(InputDlg("Confirm Drop Database", "Password:", value, true), mrCancel);
+}
+
+TEST(OpenDialogTest, FiltersBecomeNameFilters)
+{
+    EXPECT_EQ(NameFiltersOf("Compressed Files (*.tar.gz)|*.tar.gz|All Files (*.*)|*.*"),
+              QStringList({"Compressed Files (*.tar.gz)", "All Files (*)"}));
+    EXPECT_EQ(NameFiltersOf("Archives|*.zip;*.tar.gz"), QStringList{"Archives (*.zip *.tar.gz)"});
+    EXPECT_EQ(NameFiltersOf(""), QStringList());
+}
+
+TEST(RealDialogsTest, OpenDialogReturnsTheChosenFilesAsFullPaths)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.tar.gz", "b.tar.gz"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TOpenDialogOptions options;
+    options.Title = "Select .tar.gz Files";
+    options.Filter = "Compressed Files (*.tar.gz)|*.tar.gz|All Files (*.*)|*.*";
+    options.AllowMultiSelect = true;
+    options.FileMustExist = true;
+
+    QString title;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    WhenModalOpen([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+        if (dialog == nullptr || name == nullptr) {
+            ADD_FAILURE() << "no file dialog with a file name edit";
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        mode = dialog->fileMode();
+        dialog->setDirectory(dir.path());
+        // Typed, as selectFile leaves an edit that has the focus alone.
+        name->setText("\"a.tar.gz\" \"b.tar.gz\"");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QStringList files;
+    EXPECT_TRUE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_EQ(title, "Select .tar.gz Files");
+    EXPECT_EQ(filters, QStringList({"Compressed Files (*.tar.gz)", "All Files (*)"}));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(files, QStringList({dir.filePath("a.tar.gz"), dir.filePath("b.tar.gz")}));
+
+    WhenModalOpen([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_TRUE(files.isEmpty());
 }
 
 }
