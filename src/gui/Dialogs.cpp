@@ -7,10 +7,12 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -195,6 +197,54 @@ TModalResult ShowInput(const QString& caption, const QString& prompt, QString& v
     return outcome == QDialog::Accepted ? mrOk : mrCancel;
 }
 
+struct FileDialogState {
+    mutable std::mutex mutex;
+    // An empty list stands for a cancel.
+    std::deque<QStringList> answers;
+    std::vector<TOpenDialogOptions> shown;
+};
+
+std::mutex fileScriptMutex;
+std::shared_ptr<FileDialogState> fileScript;
+
+std::shared_ptr<FileDialogState> InstalledFileScript()
+{
+    std::lock_guard lock(fileScriptMutex);
+    return fileScript;
+}
+
+// "Description|patterns|..." as Qt name filters "Description (patterns)",
+// the patterns separated by blanks. A description that ends in its patterns
+// in brackets, as "Tar Files (*.tar.gz)", keeps them once.
+QStringList NameFilters(const QString& filter)
+{
+    static const QRegularExpression bracketed(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(bracketed);
+        const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
+        filters << description + " (" + patterns + ")";
+    }
+    return filters;
+}
+
+bool ShowOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files)
+{
+    QFileDialog dialog(owner, options.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.AllowMultiSelect ? QFileDialog::ExistingFiles
+                       : options.FileMustExist  ? QFileDialog::ExistingFile
+                                                : QFileDialog::AnyFile);
+    const QStringList filters = NameFilters(options.Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    files = dialog.selectedFiles();
+    return !files.isEmpty();
+}
 }
 
 TMsgDlgButtons::TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons)
@@ -379,4 +429,59 @@ bool MessageBoxScript::WaitForCount(int count, int timeoutMs) const
         loop.exec();
     }
     return true;
+}
+
+bool ExecuteOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files)
+{
+    files.clear();
+    if (const std::shared_ptr<FileDialogState> script = InstalledFileScript()) {
+        std::lock_guard lock(script->mutex);
+        script->shown.push_back(options);
+        if (!script->answers.empty()) {
+            files = script->answers.front();
+            script->answers.pop_front();
+        }
+        return !files.isEmpty();
+    }
+    bool chosen = false;
+    OnGui([&] {
+        chosen = ShowOpenDialog(owner, options, files);
+        return chosen ? mrOk : mrCancel;
+    });
+    if (!chosen)
+        files.clear();
+    return chosen;
+}
+
+FileDialogScript::FileDialogScript()
+{
+    std::lock_guard lock(fileScriptMutex);
+    if (fileScript)
+        throw std::logic_error("a FileDialogScript is installed already");
+    fileScript = std::make_shared<FileDialogState>();
+}
+
+FileDialogScript::~FileDialogScript()
+{
+    std::lock_guard lock(fileScriptMutex);
+    fileScript.reset();
+}
+
+void FileDialogScript::Choose(const QStringList& files)
+{
+    const auto script = InstalledFileScript();
+    std::lock_guard lock(script->mutex);
+    script->answers.push_back(files);
+}
+
+void FileDialogScript::Cancel()
+{
+    Choose({});
+}
+
+std::vector<TOpenDialogOptions> FileDialogScript::Shown() const
+{
+    const auto script = InstalledFileScript();
+    std::lock_guard lock(script->mutex);
+    return script->shown;
 }

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+class QWidget;
+
 // Every message box, confirmation and input box of the program goes through
 // this module. Shown for real with QMessageBox/QDialog (the application name
 // as caption for ShowMessage and the exception box), or answered by a
@@ -129,4 +131,28 @@ public:
     // On the GUI thread: processes events until `count` boxes have been
     // recorded, for boxes that worker threads show; false after timeoutMs.
     bool WaitForCount(int count, int timeoutMs = 120000) const;
+};
+
+// A file-open dialog. Filter is in the form "Description|patterns|..." (patterns separated by ";"), as "Tar Files
+// (*.tar.gz)|*.tar.gz".
+struct TOpenDialogOptions {
+    QString Title;
+    QString Filter;
+    bool AllowMultiSelect = false;
+    bool FileMustExist = false;
+};
+
+// Shows the dialog modally over owner. True when files were chosen: `files` holds their full paths; false (and `files`
+// empty) when cancelled.
+bool ExecuteOpenDialog(QWidget* owner, const TOpenDialogOptions& options, QStringList& files);
+
+// Installed by a test for its lifetime (one at a time): answers every file dialog without showing it and records the
+// options it was shown with. Each dialog takes the next queued answer; with none left it is cancelled. Thread-safe.
+class FileDialogScript {
+public:
+    FileDialogScript();
+    ~FileDialogScript();
+    void Choose(const QStringList& files);
+    void Cancel();
+    std::vector<TOpenDialogOptions> Shown() const;
 };

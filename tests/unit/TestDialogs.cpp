@@ -2,10 +2,13 @@
 #include "platform/Thread.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -190,6 +193,85 @@ TEST(RealDialogsTest, InputDlgHandsBackTheTextAndTheButton)
         dialog->close();
     });
     EXPECT_EQ(InputDlg("Confirm Drop Database", "Password:", value, true), mrCancel);
+}
+
+TEST(FileDialogScriptTest, AnswersInTurnThenCancelsAndRecordsWhatWasShown)
+{
+    FileDialogScript script;
+    script.Choose({"/data/a.tar.gz"});
+    script.Cancel();
+    script.Choose({"/data/b.tar.gz", "/data/c.tar.gz"});
+    TOpenDialogOptions options;
+    options.Title = "Select ZorvLoans backup";
+    options.Filter = "Tar Files (*.tar.gz)|*.tar.gz";
+    QStringList files{"left over"};
+
+    EXPECT_TRUE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_EQ(files, QStringList{"/data/a.tar.gz"});
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_EQ(files, QStringList{});
+    options.AllowMultiSelect = true;
+    std::thread worker([&] { EXPECT_TRUE(ExecuteOpenDialog(nullptr, options, files)); });
+    worker.join();
+    EXPECT_EQ(files, (QStringList{"/data/b.tar.gz", "/data/c.tar.gz"}));
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, options, files)) << "nothing queued: cancelled";
+
+    const std::vector<TOpenDialogOptions> shown = script.Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].Title, "Select ZorvLoans backup");
+    EXPECT_EQ(shown[0].Filter, "Tar Files (*.tar.gz)|*.tar.gz");
+    EXPECT_FALSE(shown[0].AllowMultiSelect);
+    EXPECT_TRUE(shown[3].AllowMultiSelect);
+}
+
+TEST(RealDialogsTest, OpenDialogShowsTheFilterAndHandsBackTheFile)
+{
+    QTemporaryDir folder;
+    const QString chosen = folder.path() + "/zorvsoftdb_main_29012026140509.tar.gz";
+    QFile(chosen).open(QIODevice::WriteOnly);
+    const struct {
+        TOpenDialogOptions options;
+        QStringList nameFilters;
+        QFileDialog::FileMode mode;
+    } cases[] = {
+        {{"Select ZorvLoans backup", "Tar Files (*.tar.gz)|*.tar.gz"}, {"Tar Files (*.tar.gz)"}, QFileDialog::AnyFile},
+        {{"Pick", "Archives|*.tar.gz;*.zip|All|*", true, true},
+         {"Archives (*.tar.gz *.zip)", "All (*)"},
+         QFileDialog::ExistingFiles},
+        {{"Pick", "Backups|*.gz", false, true}, {"Backups (*.gz)"}, QFileDialog::ExistingFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.Filter.toStdString());
+        QString title;
+        QStringList nameFilters;
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        // Types the path into the dialog's file-name box and presses Open,
+        // until the dialog takes it (it reads its folder in the background).
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            title = dialog->windowTitle();
+            nameFilters = dialog->nameFilters();
+            mode = dialog->fileMode();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        chooser.start(50);
+        QStringList files;
+        EXPECT_TRUE(ExecuteOpenDialog(nullptr, c.options, files));
+        chooser.stop();
+        EXPECT_EQ(files, QStringList{chosen});
+        EXPECT_EQ(title, c.options.Title);
+        EXPECT_EQ(nameFilters, c.nameFilters);
+        EXPECT_EQ(mode, c.mode);
+    }
+
+    WhenModalOpen([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QStringList files{"left over"};
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, cases[0].options, files));
+    EXPECT_EQ(files, QStringList{});
 }
 
 }
