@@ -15,6 +15,7 @@
 #include "operations/ActivityLog.h"
 #include "operations/BackupDB.h"
 #include "operations/DropDB.h"
+#include "operations/RestoreDB.h"
 #include "operations/TruncateDB.h"
 #include "operations/WorkerFrame.h"
 #include "operations/frm_BatchRestore.h"
@@ -437,11 +438,6 @@ void TForm1::FormCreate()
     selectedFileName = QFileInfo(path).fileName();
 }
 
-QString ProgressScriptPath(const QString& clientId)
-{
-    return "/VexoCommands/progress_monitoring@" + clientId + ".sh";
-}
-
 void TForm1::UploadProgress()
 {
     SSHClient client(settings.Server, RemoteSSHPort, settings.SSHUsername, settings.SSHPassword);
@@ -583,10 +579,31 @@ void TForm1::Label4DblClick()
 
 void TForm1::btnOpenClick()
 {
+    TOpenDialogOptions options;
+    options.Title = "Select ZorvLoans backup";
+    options.Filter = "Tar Files (*.tar.gz)|*.tar.gz";
+    QStringList files;
+    if (!ExecuteOpenDialog(this, options, files))
+        return;
+    const QString path = files.first();
+    const QString name = QFileInfo(path).fileName();
+    txtBackupFile->setText(name);
+    selectedFileName = name;
+    selectedFilePath = path;
 }
 
 void TForm1::btnRestoreClick()
 {
+    if (txtBackupFile->text().isEmpty()) {
+        MessageDlg("No backup selected", mtInformation, TMsgDlgButtons{mbOK}, 0);
+        return;
+    }
+    if (MessageDlg("This may take a while.\nDo you really want to restore backup\n" + selectedFileName + "?",
+                   mtInformation, mbYesNo, 0)
+        != mrYes)
+        return;
+    new TRestoreDB(selectedFilePath, selectedFileName, settings.Server, settings.mySQLUsername, settings.mySQLPassword,
+                   settings.SSHUsername, settings.SSHPassword, false);
 }
 
 void TForm1::btnReloadClick()
@@ -600,6 +617,7 @@ void TForm1::btnReloadClick()
 
 void TForm1::BackupFiles1Click()
 {
+    btnOpenClick();
 }
 
 namespace {
@@ -804,7 +822,8 @@ void TForm1::SetStatusText(const QString& text)
 
 void TForm1::SetRestoreProgress(int position)
 {
-    ProgressBar1->setValue(position);
+    // The bar holds its range: a reading past the end shows it full.
+    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
 }
 
 void TForm1::AddMemoLine(const QString& line)

@@ -5,6 +5,7 @@
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
 #include "gui/DataSetModel.h"
+#include "operations/ProgressMonitoring.h"
 #include "platform/DataSet.h"
 
 #include <QDateTime>
@@ -173,9 +174,6 @@ private:
 };
 
 extern TForm1* Form1;
-
-// Where this PC's copy of the restore progress script lives on the server.
-QString ProgressScriptPath(const QString& clientId);
 
 // The folder the program was started in, kept by the first call of
 // RememberStartFolder (the entry point's first step, else the main window's

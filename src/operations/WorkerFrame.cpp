@@ -88,10 +88,13 @@ void TOperationWorker::CloseWaitBox()
 void TOperationWorker::SetStatus(const QString& text)
 {
     CheckStopped();
-    Synchronize([&text] {
-        if (MainWindowLink* window = MainWindow())
-            window->SetStatusText(text);
-    });
+    Synchronize([this, &text] { ShowStatus(text); });
+}
+
+void TOperationWorker::ShowStatus(const QString& text)
+{
+    if (MainWindowLink* window = MainWindow())
+        window->SetStatusText(text);
 }
 
 void TOperationWorker::UpdateMemo(const QString& text)

@@ -52,8 +52,12 @@ protected:
     // 22, sshUser and sshPassword; Work connects it.
     virtual void Work(SSHClient& client) = 0;
 
-    // The main window's status label.
+    // A step text, where the job shows it (ShowStatus). Ends the job here
+    // when the worker has been stopped.
     void SetStatus(const QString& text);
+    // On the GUI thread: shows a step text; in the main window's status
+    // label unless a worker shows its steps elsewhere.
+    virtual void ShowStatus(const QString& text);
     // The progress sink: waits until the GUI thread has taken the text, and
     // shows it nowhere.
     void UpdateMemo(const QString& text);

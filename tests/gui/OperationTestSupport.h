@@ -8,7 +8,10 @@
 #include "db/FDConnection.h"
 #include "operations/BackupDB.h"
 #include "operations/WorkerFrame.h"
+#include "operations/ProgressMonitoring.h"
 #include "operations/frm_WaitBox.h"
+#include "ssh/SSHClient.h"
+#include "support/LocalServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +21,25 @@
 #include <QStringList>
 #include <QThread>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+
+// The connection values a test starts a worker with.
+struct Login {
+    QString sshUser = LocalServer::SSHUser;
+    QString sshPassword = LocalServer::SSHPassword;
+    QString dbUser = LocalServer::MySQLUser;
+    QString dbPassword = LocalServer::MySQLPassword;
+};
 
 // The main window as the workers see it, for tests of the workers alone: it
 // records the status texts and counts the list reloads.
@@ -34,10 +55,10 @@ public:
         if (onStatus)
             onStatus(text);
     }
-    void SetRestoreProgress(int) override { }
-    void AddMemoLine(const QString&) override { }
+    void SetRestoreProgress(int position) override { progress << position; }
+    void AddMemoLine(const QString& line) override { memoLines << line; }
     void LoadLoanDatabaseList() override { ++loanListLoads; }
-    void LoadPosDatabaseList() override { }
+    void LoadPosDatabaseList() override { ++posListLoads; }
     QString ClientId() const override { return QStringLiteral("test"); }
     const ConnectionSettings& Settings() const override { return settings; }
     TFDConnection& Connection() override { return connection; }
@@ -48,7 +69,10 @@ public:
     void StartServerClock(const QDateTime&) override { }
 
     QStringList statusTexts;
+    QList<int> progress;
+    QStringList memoLines;
     int loanListLoads = 0;
+    int posListLoads = 0;
     // Runs on the GUI thread after each status text has been recorded.
     std::function<void(const QString&)> onStatus;
     ConnectionSettings settings;
@@ -102,8 +126,98 @@ inline QStringList FilesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// Installs the progress script on the server for a client id, as the main
+// window's start-up does; anything at its place goes first.
+inline bool InstallProgressScript(const QString& clientId)
+{
+    QDir().mkpath("/VexoCommands");
+    QFile::setPermissions("/VexoCommands", QFileDevice::Permissions(0x7777));
+    QFile::remove(ProgressScriptPath(clientId));
+    SSHClient client(LocalServer::Host, RemoteSSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    return client.Connect()
+           && client.UploadResourceFile(
+               "progress_monitoringv2", ProgressScriptPath(clientId), [&client](const QString& temporary) {
+                   return client.ExecuteCommand("chmod +x " + temporary, [](const QString&) {}).Succeeded();
+               });
+}
+
 // Job folders left on the server (which is this machine).
 inline QStringList WorkFoldersLeft()
 {
     return QDir("/tmp").entryList({"quorvane-job.*"}, QDir::Dirs | QDir::Hidden);
 }
+
+inline int ModeOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+inline uid_t OwnerOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_uid : uid_t(-1);
+}
+
+// Scans the argument lists and environments of every process on this machine
+// (the server) until stopped, for the given secrets. When it first sees
+// mydumper it also notes the modes of the job's folder and option file.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(QStringList secrets) : secrets(std::move(secrets)), scanner([this] { Scan(); }) { }
+    ~ProcessWatch() { Stop(); }
+
+    void Stop()
+    {
+        stopped = true;
+        if (scanner.joinable())
+            scanner.join();
+    }
+
+    QStringList leaks;
+    bool sawDump = false;
+    QString workFolder;
+    int workFolderMode = -1;
+    uid_t workFolderOwner = uid_t(-1);
+    int optionFileMode = -1;
+
+private:
+    static QString ReadAll(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return QString::fromStdString(text);
+    }
+
+    void Scan()
+    {
+        static const QRegularExpression outputDir("--outputdir=(\\S+)/[^/\\s]+");
+        while (!stopped) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                const std::string pid = entry.path().filename().string();
+                if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
+                    continue;
+                const QString args = ReadAll(entry.path() / "cmdline");
+                const QString environment = ReadAll(entry.path() / "environ");
+                for (const QString& secret : secrets)
+                    if (args.contains(secret) || environment.contains(secret))
+                        leaks << QString::fromStdString(pid) + ": " + args;
+                const QRegularExpressionMatch dump = outputDir.match(args);
+                if (!sawDump && args.startsWith("mydumper ") && dump.hasMatch()) {
+                    sawDump = true;
+                    workFolder = dump.captured(1);
+                    workFolderMode = ModeOf(workFolder);
+                    workFolderOwner = OwnerOf(workFolder);
+                    optionFileMode = ModeOf(workFolder + "/my.cnf");
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const QStringList secrets;
+    std::atomic<bool> stopped{false};
+    std::thread scanner;
+};

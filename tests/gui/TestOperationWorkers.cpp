@@ -45,13 +45,6 @@ const QString CopyDatabase = QStringLiteral("ops_restored_copy");
 const QString QuotingUser = QStringLiteral("tegvquote");
 const QString QuotingPassword = QStringLiteral(R"(it's a $ecret "\n")");
 
-struct Login {
-    QString sshUser = LocalServer::SSHUser;
-    QString sshPassword = LocalServer::SSHPassword;
-    QString dbUser = LocalServer::MySQLUser;
-    QString dbPassword = LocalServer::MySQLPassword;
-};
-
 template <typename Worker>
 void Start(const QString& dbName, const Login& login = {})
 {
@@ -73,81 +66,6 @@ QString RunProgram(const QString& program, const QStringList& arguments)
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
-
-int ModeOf(const QString& path)
-{
-    struct stat status { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
-
-uid_t OwnerOf(const QString& path)
-{
-    struct stat status { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_uid : uid_t(-1);
-}
-
-// Scans the argument lists and environments of every process on this machine
-// (the server) until stopped, for the given secrets. When it first sees
-// mydumper it also notes the modes of the job's folder and option file.
-class ProcessWatch {
-public:
-    explicit ProcessWatch(QStringList secrets) : secrets(std::move(secrets)), scanner([this] { Scan(); }) { }
-    ~ProcessWatch() { Stop(); }
-
-    void Stop()
-    {
-        stopped = true;
-        if (scanner.joinable())
-            scanner.join();
-    }
-
-    QStringList leaks;
-    bool sawDump = false;
-    QString workFolder;
-    int workFolderMode = -1;
-    uid_t workFolderOwner = uid_t(-1);
-    int optionFileMode = -1;
-
-private:
-    static QString ReadAll(const std::filesystem::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(text.begin(), text.end(), '\0', ' ');
-        return QString::fromStdString(text);
-    }
-
-    void Scan()
-    {
-        static const QRegularExpression outputDir("--outputdir=(\\S+)/[^/\\s]+");
-        while (!stopped) {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-                const std::string pid = entry.path().filename().string();
-                if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
-                    continue;
-                const QString args = ReadAll(entry.path() / "cmdline");
-                const QString environment = ReadAll(entry.path() / "environ");
-                for (const QString& secret : secrets)
-                    if (args.contains(secret) || environment.contains(secret))
-                        leaks << QString::fromStdString(pid) + ": " + args;
-                const QRegularExpressionMatch dump = outputDir.match(args);
-                if (!sawDump && args.startsWith("mydumper ") && dump.hasMatch()) {
-                    sawDump = true;
-                    workFolder = dump.captured(1);
-                    workFolderMode = ModeOf(workFolder);
-                    workFolderOwner = OwnerOf(workFolder);
-                    optionFileMode = ModeOf(workFolder + "/my.cnf");
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    const QStringList secrets;
-    std::atomic<bool> stopped{false};
-    std::thread scanner;
-};
 
 class OperationWorkersTest : public ::testing::Test {
 protected:

@@ -247,4 +247,33 @@ TEST(RealDialogsTest, OpenDialogReturnsTheChosenFilesAsFullPaths)
     EXPECT_TRUE(files.isEmpty());
 }
 
+TEST(FileDialogScriptTest, AnswersInTurnThenCancelsAndRecordsWhatWasShown)
+{
+    FileDialogScript script;
+    script.Choose({"/data/a.tar.gz"});
+    script.Cancel();
+    script.Choose({"/data/b.tar.gz", "/data/c.tar.gz"});
+    TOpenDialogOptions options;
+    options.Title = "Select ZorvLoans backup";
+    options.Filter = "Tar Files (*.tar.gz)|*.tar.gz";
+    QStringList files{"left over"};
+
+    EXPECT_TRUE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_EQ(files, QStringList{"/data/a.tar.gz"});
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, options, files));
+    EXPECT_EQ(files, QStringList{});
+    options.AllowMultiSelect = true;
+    std::thread worker([&] { EXPECT_TRUE(ExecuteOpenDialog(nullptr, options, files)); });
+    worker.join();
+    EXPECT_EQ(files, (QStringList{"/data/b.tar.gz", "/data/c.tar.gz"}));
+    EXPECT_FALSE(ExecuteOpenDialog(nullptr, options, files)) << "nothing queued: cancelled";
+
+    const std::vector<TOpenDialogOptions> shown = script.Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].Title, "Select ZorvLoans backup");
+    EXPECT_EQ(shown[0].Filter, "Tar Files (*.tar.gz)|*.tar.gz");
+    EXPECT_FALSE(shown[0].AllowMultiSelect);
+    EXPECT_TRUE(shown[3].AllowMultiSelect);
+}
+
 }

@@ -1,0 +1,59 @@
+#include "operations/RestoreDB.h"
+
+#include "common/MainWindowLink.h"
+#include "gui/Dialogs.h"
+#include "operations/ProgressMonitoring.h"
+
+namespace {
+
+const QString RestoredText = QStringLiteral("Database successfully restored!");
+
+void ReloadLists(MainWindowLink* window)
+{
+    if (window == nullptr)
+        return;
+    window->LoadLoanDatabaseList();
+    window->LoadPosDatabaseList();
+}
+
+}
+
+TRestoreDB::TRestoreDB(const QString& localBackupPath, [[maybe_unused]] const QString& backupFileName,
+                       const QString& host, const QString& dbUser, const QString& dbPassword, const QString& sshUser,
+                       const QString& sshPassword, bool CreateSuspended)
+    : TRestoreWorker(host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended), localBackupPath(localBackupPath)
+{
+    AfterConstruction();
+}
+
+void TRestoreDB::StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch)
+{
+    new TProgressMonitoring(dumpFolder, host, sshUser, sshPassword, std::move(watch), false);
+}
+
+void TRestoreDB::Work(SSHClient& client)
+{
+    using Outcome = RestoreResult::Outcome;
+    const RestoreResult result = RestoreArchive(client, localBackupPath);
+    switch (result.outcome) {
+    case Outcome::Restored:
+        Finish([](MainWindowLink* window) {
+            ReloadLists(window);
+            if (window != nullptr)
+                window->SetStatusText(RestoredText);
+            ShowMessage(RestoredText);
+        });
+        return;
+    case Outcome::NoConnection: FinishWithMessage("SSH Connection failure!"); return;
+    case Outcome::InvalidArchive: FinishWithMessage("Invalid backup file!"); return;
+    case Outcome::NoReconnection: FinishWithMessage(ConnectionErrorText); return;
+    case Outcome::Failed:
+        // Once the database has changed, the lists show what is left of it.
+        Finish([&result](MainWindowLink* window) {
+            if (result.databaseChanged)
+                ReloadLists(window);
+            ShowMessage(RestoreFailureText(result.failure));
+        });
+        return;
+    }
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "common/ConnectionSettings.h"
+#include "operations/WorkerFrame.h"
+
+#include <QString>
+
+#include <memory>
+
+class LoadWatch;
+
+// What an archive's verbose listing ("tar -tvzf") says about it.
+struct ArchiveListing {
+    // Only folders and regular files, every one inside the top folder: no
+    // absolute name, no "..".
+    bool usable = false;
+    // The first folder entry's name without its trailing "/": the database
+    // the archive holds. Empty when the archive has no folder entry.
+    QString topFolder;
+};
+
+ArchiveListing ReadArchiveListing(const QString& verboseListing);
+
+// A database name that can be used as it stands: letters, digits, "_" and
+// "$" only.
+bool WellFormedDatabaseName(const QString& name);
+
+// The remote steps of a restore inside the job's folder, one function per
+// command.
+// Unzips the uploaded archive into a plain tar file, which takes its place.
+QString UnpackArchiveCommand(const QString& archivePath, const QString& tarPath);
+QString ListArchiveCommand(const QString& tarPath);
+// Extracts the tar file into the folder, as the login user, and removes it.
+QString ExtractArchiveCommand(const QString& tarPath, const QString& folder);
+// Exits 1 with a message on its error output unless the folder holds a dump
+// that myloader can read: its metadata file and schema files.
+QString DumpCheckCommand(const QString& dumpFolder);
+// myloader loading the dump into dbName with the credentials of the option
+// file.
+QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const QString& dbName);
+
+// How the restore of one archive ended.
+struct RestoreResult {
+    enum class Outcome {
+        Restored,
+        // The first login failed; status "SSH Connection failure".
+        NoConnection,
+        // Refused: "Invalid backup file!".
+        InvalidArchive,
+        // The login before the restore commands failed.
+        NoReconnection,
+        // A remote step failed: `failure` says which and why.
+        Failed,
+    };
+    Outcome outcome = Outcome::Failed;
+    StepFailure failure;
+    // The database has been dropped (and maybe re-created and loaded in
+    // part): the lists no longer show what is on the server.
+    bool databaseChanged = false;
+};
+
+// "Restore failed: " + the step's status text, then a line feed and the
+// error output when there is one.
+QString RestoreFailureText(const StepFailure& failure);
+
+// The frame of the workers that restore archives: the single restore
+// (TRestoreDB) and the batch restore. RestoreArchive restores one archive:
+//
+//   connect; make sure /backups exists ("Checking remote directory",
+//   "Creating remote directory" or "Setting directory permissions");
+//   "Uploading backup": make the job's own folder on the server, upload
+//   the archive into it and unzip it; list it and judge it: no folder entry,
+//   an entry that is not a folder or a file, an entry outside the top
+//   folder or a top folder that is no well-formed database name makes it
+//   invalid; stamp "restored" in the activity log for the top folder's
+//   name; a name without "zorv" makes it invalid; connect again;
+//   "Extracting backup": unpack it inside the job's folder and check that
+//   it holds a dump myloader can read, only then drop and create the
+//   database; "Restoring backup": start the progress monitor
+//   (StartProgressMonitor) and load the dump with myloader;
+//   "Working directory cleanup": remove the job's folder.
+//
+// It stops at the first step that fails; the job's folder goes on every
+// path. Step texts go through SetStatus, so a worker that shows them in a
+// window of its own overrides ShowStatus. The activity log is written on a
+// database connection of the worker's own, made from the connection values
+// it was given and the main window's MySQL port, copied when it is made.
+class TRestoreWorker : public TOperationWorker {
+protected:
+    TRestoreWorker(const QString& host, const QString& dbUser, const QString& dbPassword, const QString& sshUser,
+                   const QString& sshPassword, bool CreateSuspended);
+
+    // Restores the archive at localPath with the worker's client; sets
+    // dbName once the archive has been listed.
+    RestoreResult RestoreArchive(SSHClient& client, const QString& localPath);
+
+    // Starts the thread that follows the load of dumpFolder and reports its
+    // progress; it ends by itself and calls watch->EndMonitor() when it does.
+    virtual void StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch) = 0;
+
+    // The database of the archive being restored.
+    QString dbName;
+
+private:
+    void LogRestored();
+
+    // The activity log's connection values.
+    ConnectionSettings logSettings;
+};

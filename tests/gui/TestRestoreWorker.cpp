@@ -1,0 +1,536 @@
+// The restore worker and its progress monitor against the local test server:
+// with a stand-in for the main window, and through the real main window for
+// the progress bar and the command-line path.
+
+#include "OperationTestSupport.h"
+
+#include "app/frm_Main.h"
+#include "common/LogSchema.h"
+#include "gui/Dialogs.h"
+#include "operations/BackupDB.h"
+#include "operations/ProgressMonitoring.h"
+#include "operations/RestoreDB.h"
+#include "platform/KnownFolders.h"
+#include "support/LocalServer.h"
+#include "support/ServerDatabases.h"
+#include "support/TestSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QStringList RestoreSteps = {"Checking remote directory",
+                                  "Setting directory permissions",
+                                  "Uploading backup",
+                                  "Extracting backup",
+                                  "Restoring backup",
+                                  "Working directory cleanup",
+                                  "Database successfully restored!"};
+const QString Restored = QStringLiteral("Database successfully restored!");
+const QString Invalid = QStringLiteral("Invalid backup file!");
+const char* const ChildVariable = "QUORVANE_RESTORE_CHILD";
+const QString RelativeArchive = QStringLiteral("incoming/backup.tar.gz");
+
+void Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForFinished(300000));
+    ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAll().toStdString();
+}
+
+// A folder for the archives a test makes; gone with the test.
+class Archives {
+public:
+    QString Path(const QString& name) const { return folder.path() + "/" + name; }
+
+    // An archive as an administrator makes one on the server with its own
+    // mydumper and tar: the dump of dbName in a folder of its name, in the
+    // archive `name`. `change` may alter the dump before it is packed.
+    QString Dump(const QString& dbName, const QString& name,
+                 const std::function<void(const QString& dumpFolder)>& change = {})
+    {
+        const QString staging = Path("staging");
+        QDir(staging).removeRecursively();
+        QDir().mkpath(staging);
+        Run("mydumper", {"--user=root", "--socket=" + LocalServer::MySQLSocket, "--database=" + dbName,
+                         "--outputdir=" + staging + "/" + dbName, "--rows=100000"});
+        if (change)
+            change(staging + "/" + dbName);
+        return Pack(staging, {dbName}, name);
+    }
+
+    // tar of `members` of `from` (with tar's own options among them).
+    QString Pack(const QString& from, const QStringList& members, const QString& name)
+    {
+        const QString archive = Path(name);
+        QDir().mkpath(QFileInfo(archive).path());
+        Run("tar", QStringList{"-czf", archive, "-C", from} + members);
+        return archive;
+    }
+
+private:
+    QTemporaryDir folder;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void StartRestore(const QString& archive, const Login& login = {})
+{
+    new TRestoreDB(archive, QFileInfo(archive).fileName(), LocalServer::Host, login.dbUser, login.dbPassword,
+                   login.sshUser, login.sshPassword, false);
+}
+
+// A lending table of `rows` narrow rows: myloader needs about a second for
+// every 150 000 of them here.
+void CreateLedger(const QString& dbName, int rows)
+{
+    LocalServer::RootSql(QString("CREATE DATABASE %1; CREATE TABLE %1.trx_ledger (id INT PRIMARY KEY, trx_ref CHAR(32),"
+                                 " trx_amt INT, trx_date DATETIME, KEY (trx_ref)); INSERT INTO %1.trx_ledger SELECT"
+                                 " seq, MD5(seq), seq % 1000, NOW() - INTERVAL seq MINUTE FROM %1.seq_1_to_%2;")
+                             .arg(dbName)
+                             .arg(rows));
+}
+
+// Drops the databases when the test ends.
+auto DropAtEnd(const QStringList& dbNames)
+{
+    return qScopeGuard([dbNames] {
+        for (const QString& dbName : dbNames)
+            ServerDatabases::Drop(dbName);
+    });
+}
+
+// The database's activity-log row: "<bname>", then for each date column
+// NULL, "now" (within a minute) or "old".
+QString LogRow(const QString& dbName)
+{
+    QString sql = "SELECT CONCAT('<', bname, '>')";
+    for (const char* column : {"restored", "dropped", "truncated"})
+        sql += QString(", IF(%1 IS NULL, 'NULL', IF(%1 > NOW() - INTERVAL 1 MINUTE, 'now', 'old'))").arg(column);
+    return LocalServer::RootSql(sql + " FROM Redurero.logdata WHERE dbname = '" + dbName + "'").trimmed();
+}
+
+class RestoreWorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    }
+
+    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
+
+    void SetUp() override
+    {
+        QDir().mkpath("/backups");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
+        checksums = ServerDatabases::TableChecksums(Own);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWorkers());
+        // Monitors still reading their script's last line.
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
+        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+        ServerDatabases::Drop(Own);
+    }
+
+    // What a restore that was refused or failed before the drop leaves: the
+    // database as it was, no success.
+    void ExpectUntouched(const FakeMainWindow& window)
+    {
+        EXPECT_TRUE(ServerDatabases::Exists(Own));
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        EXPECT_FALSE(window.statusTexts.contains(Restored));
+        EXPECT_FALSE(window.statusTexts.contains("Restoring backup"));
+    }
+
+    // A lending database of the test's own, a copy of a fixture.
+    const QString Own = QStringLiteral("zorvsoftdb_rs_own");
+    QStringList checksums;
+    Archives archives;
+};
+
+TEST_F(RestoreWorkerTest, BackupDropRestoreGivesEveryTableBack)
+{
+    ServerDatabases::Copy("zorvposdb_cafe", "zorvposdb_rs_own");
+    const auto dropPos = DropAtEnd({"zorvposdb_rs_own"});
+    for (const QString& dbName : {Own, QStringLiteral("zorvposdb_rs_own")}) {
+        SCOPED_TRACE(dbName.toStdString());
+        const QStringList before = ServerDatabases::TableChecksums(dbName);
+        MessageBoxScript boxes;
+        {
+            FakeMainWindow window;
+            new TBackupDB(dbName, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword,
+                          LocalServer::SSHUser, LocalServer::SSHPassword, false);
+            ASSERT_TRUE(WaitForWorkers());
+        }
+        ASSERT_EQ(boxes.Count(), 1);
+        const QString archive = LocalBackupFolder() + "/" + boxes.Texts()[0].section('\n', 1);
+        ServerDatabases::Drop(dbName);
+        boxes.Clear();
+
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+        StartRestore(archive);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(boxes.Texts(), QStringList{Restored});
+        EXPECT_EQ(window.statusTexts, RestoreSteps);
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(window.loanListLoads, 1);
+        EXPECT_EQ(window.posListLoads, 1);
+        EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
+        EXPECT_EQ(LogRow(dbName), "<>\tnow\tNULL\tNULL");
+    }
+}
+
+TEST_F(RestoreWorkerTest, ArchiveOfTheServersOwnToolsReplacesTheDatabase)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("DELETE FROM " + Own + ".acct; DROP TABLE " + Own + ".geo_zone; CREATE TABLE " + Own
+                         + ".stray (id INT)");
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    StartRestore(archive);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList{Restored});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+}
+
+TEST_F(RestoreWorkerTest, NoPasswordOnTheServersCommandLines)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    Login login;
+    login.sshUser = QStringLiteral("tegvquote");
+    login.sshPassword = QStringLiteral(R"(it's a $ecret "\n")");
+    ProcessWatch watch({LocalServer::MySQLPassword, "$ecret"});
+    StartRestore(archive, login);
+    ASSERT_TRUE(WaitForWorkers());
+    watch.Stop();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{Restored});
+    EXPECT_EQ(watch.leaks, QStringList{});
+}
+
+TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
+{
+    const QString marker = QStringLiteral("quorvane-restore-marker");
+    const QString staging = archives.Path("hostile");
+    for (const QString& folder : QStringList{"payroll_db", "zorvsoftdb_rs_$(touch " + marker + ")",
+                                             "zorvsoftdb_rs_dots", "zorvsoftdb_rs_nodir", "outside"})
+        WriteFile(staging + "/" + folder + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const struct {
+        QString name;
+        QStringList members;
+        QString loggedFor;   // the well-formed top folder the log is stamped for
+    } cases[] = {
+        {"no zorv in the top folder", {"payroll_db"}, "payroll_db"},
+        {"shell characters in the top folder", {"zorvsoftdb_rs_$(touch " + marker + ")"}, ""},
+        {"no folder entry", {"zorvsoftdb_rs_nodir/metadata"}, ""},
+        {"an entry with ..",
+         {"-P", "--transform=s,^outside,zorvsoftdb_rs_dots/../outside,", "zorvsoftdb_rs_dots", "outside"},
+         ""},
+        {"an absolute entry", {"-P", "zorvsoftdb_rs_dots", staging + "/outside/metadata"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        const QString archive = archives.Pack(staging, c.members, "refused.tar.gz");
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        StartRestore(archive);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(boxes.Texts(), QStringList{Invalid});
+        EXPECT_EQ(window.statusTexts, RestoreSteps.mid(0, 3));
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(window.loanListLoads + window.posListLoads, 0);
+        const QString logged = LocalServer::RootSql("SELECT dbname FROM Redurero.logdata").trimmed();
+        EXPECT_EQ(logged, c.loggedFor);
+        EXPECT_FALSE(ServerDatabases::Exists(c.loggedFor));
+        for (const char* folder : {"/home/tegv", "/tmp", "/root", "/"})
+            EXPECT_FALSE(QFileInfo::exists(folder + ("/" + marker))) << folder;
+        EXPECT_EQ(QDir("/tmp").entryList({"outside*", "zorvsoftdb_rs*"}, QDir::AllEntries), QStringList{});
+    }
+}
+
+TEST_F(RestoreWorkerTest, FailedStepKeepsOrLosesOnlyWhatItMust)
+{
+    const QString fullArchive = archives.Dump(Own, "own.tar.gz");
+    QFile full(fullArchive);
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    WriteFile(archives.Path("truncated.tar.gz"), full.read(full.size() / 2));
+    const QString withoutDump = archives.Dump(
+        Own, "no-dump.tar.gz", [](const QString& dump) { ASSERT_TRUE(QFile::remove(dump + "/metadata")); });
+    const QString damaged = archives.Dump(Own, "damaged.tar.gz", [this](const QString& dump) {
+        WriteFile(dump + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (((;\n");
+    });
+    Login wrongMySQL;
+    wrongMySQL.dbPassword = "wrong-password";
+    Login wrongSSH;
+    wrongSSH.sshPassword = "wrong-password";
+    const struct {
+        QString name;
+        QString archive;
+        Login login;
+        QString message;   // the whole message, or its first line and a part of the rest
+        QString errorPart;
+        bool logged;
+        bool dropped;
+    } cases[] = {
+        {"the local file is gone",
+         archives.Path("gone.tar.gz"),
+         {},
+         "Restore failed: Uploading backup",
+         "",
+         false,
+         false},
+        {"a truncated archive",
+         archives.Path("truncated.tar.gz"),
+         {},
+         "Restore failed: Uploading backup",
+         "unexpected end of file",
+         false,
+         false},
+        {"no dump in the archive", withoutDump, {}, "Restore failed: Extracting backup", "metadata", true, false},
+        {"a refused MySQL password", fullArchive, wrongMySQL, "", "Access denied", false, false},
+        {"a wrong SSH password", fullArchive, wrongSSH, "SSH Connection failure!", "", false, false},
+        {"a damaged dump", damaged, {}, "Restore failed: Restoring backup", "Error restoring", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        StartRestore(c.archive, c.login);
+        ASSERT_TRUE(WaitForWorkers());
+
+        ASSERT_EQ(boxes.Count(), 1);
+        const QString message = boxes.Texts()[0];
+        if (c.errorPart.isEmpty())
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_TRUE(message.startsWith(c.message) && message.contains(c.errorPart)) << message.toStdString();
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(window.loanListLoads, c.dropped ? 1 : 0);
+        EXPECT_EQ(LogRow(Own).isEmpty(), !c.logged);
+        if (c.message == "SSH Connection failure!") {
+            EXPECT_EQ(window.statusTexts, QStringList{"SSH Connection failure"});
+        }
+        if (!c.dropped) {
+            ExpectUntouched(window);
+            continue;
+        }
+        EXPECT_FALSE(window.statusTexts.contains(Restored));
+        EXPECT_NE(ServerDatabases::TableChecksums(Own), checksums);
+        ServerDatabases::Drop(Own);
+        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
+    }
+}
+
+TEST_F(RestoreWorkerTest, TwoArchivesOfOneFileNameRestoreAtOnce)
+{
+    const QStringList twins = {"zorvsoftdb_rs_twin_a", "zorvsoftdb_rs_twin_b"};
+    const auto dropTwins = DropAtEnd(twins);
+    QStringList paths;
+    QList<QStringList> before;
+    for (const QString& twin : twins) {
+        ServerDatabases::Copy(twin.endsWith("a") ? "zorvsoftdb_fresh" : "zorvsoftdb_stale", twin);
+        before << ServerDatabases::TableChecksums(twin);
+        paths << archives.Dump(twin, twin + "/backup.tar.gz");
+        ServerDatabases::Drop(twin);
+    }
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    for (const QString& path : paths)
+        StartRestore(path);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList({Restored, Restored}));
+    for (int i = 0; i < twins.size(); ++i)
+        EXPECT_EQ(ServerDatabases::TableChecksums(twins[i]), before[i]) << twins[i].toStdString();
+}
+
+TEST_F(RestoreWorkerTest, MonitorThatCannotLogInSaysSo)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    const auto watch = std::make_shared<LoadWatch>();
+    new TProgressMonitoring("/tmp", LocalServer::Host, LocalServer::SSHUser, "wrong-password", watch, false);
+    EXPECT_TRUE(boxes.WaitForCount(1));
+    EXPECT_TRUE(watch->WaitForMonitor(std::chrono::seconds(20)));
+    EXPECT_EQ(boxes.Texts(), QStringList{"Error connecting to ZorvLoans server!"});
+    EXPECT_EQ(window.progress, QList<int>{});
+}
+
+// The monitor is started before the load command is sent: a script that
+// finds no load yet is run again until the load is there, and no longer
+// once the load has ended. A copy of sleep named myloader stands in for the
+// load.
+TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
+{
+    QTemporaryDir fake;
+    ASSERT_TRUE(QFile::copy("/bin/sleep", fake.path() + "/myloader"));
+    WriteFile(fake.path() + "/dump/" + Own + ".acct.sql", QByteArray(4096, 'x'));
+    ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    const auto startMonitor = [&] {
+        auto watch = std::make_shared<LoadWatch>();
+        new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser,
+                                LocalServer::SSHPassword, watch, false);
+        return watch;
+    };
+
+    const auto late = startMonitor();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.memoLines.isEmpty() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QProcess load;
+    load.start(fake.path() + "/myloader", {"3"});
+    ASSERT_TRUE(load.waitForStarted());
+    while (!late->WaitForMonitor(std::chrono::milliseconds(20)))
+        QCoreApplication::processEvents();
+    load.waitForFinished();
+    ASSERT_FALSE(window.progress.isEmpty()) << window.memoLines.join('\n').toStdString();
+    EXPECT_EQ(window.progress.last(), 100);
+    ASSERT_FALSE(window.memoLines.isEmpty());
+    EXPECT_TRUE(window.memoLines[0].startsWith("Error converting output to int: '"));
+    EXPECT_TRUE(window.memoLines[0].contains("No restore process found.")) << window.memoLines[0].toStdString();
+
+    window.progress.clear();
+    window.memoLines.clear();
+    const auto ended = std::make_shared<LoadWatch>();
+    ended->EndLoad();
+    new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser, LocalServer::SSHPassword,
+                            ended, false);
+    while (!ended->WaitForMonitor(std::chrono::milliseconds(20)))
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.progress, QList<int>{});
+    EXPECT_EQ(window.memoLines.size(), 1);
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+// The real main window: its start-up installs the progress script, Open
+// chooses the archive, Restore starts the job, and the bar follows myloader.
+TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
+{
+    const QString dbName = QStringLiteral("zorvsoftdb_rs_progress");
+    CreateLedger(dbName, 900000);
+    const auto dropIt = DropAtEnd({dbName});
+    const QString archive = archives.Dump(dbName, dbName + ".tar.gz");
+    const QStringList before = ServerDatabases::TableChecksums(dbName);
+    ServerDatabases::Drop(dbName);
+    TestSettings::WriteLocalServer();
+    MessageBoxScript boxes;
+    FileDialogScript dialogs;
+    auto form = std::make_unique<TForm1>(nullptr);
+    ASSERT_EQ(boxes.Texts(), QStringList{});
+    QList<int> values;
+    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { values << value; });
+
+    dialogs.Choose({archive});
+    form->btnOpenClick();
+    form->btnRestoreClick();
+    ASSERT_TRUE(WaitForWorkers());
+    // The monitor reads the script's last line within its interval after
+    // the load.
+    QElapsedTimer waited;
+    waited.start();
+    while ((values.isEmpty() || values.last() != 100) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    EXPECT_EQ(boxes.Texts(), QStringList({"This may take a while.\nDo you really want to restore backup\n"
+                                              + QFileInfo(archive).fileName() + "?",
+                                          Restored}));
+    EXPECT_EQ(form->Label1->text(), Restored);
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last(), 100);
+    QStringList shown;
+    for (int value : values)
+        shown << QString::number(value);
+    EXPECT_TRUE(std::any_of(values.cbegin(), values.cend(), [](int value) { return value > 0 && value < 100; }))
+        << shown.join(' ').toStdString();
+    EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
+}
+
+// Started with a relative path, the program restores the archive at that
+// path from the folder it was started in, not from the folder start-up
+// makes current, where an archive of another database lies under the same
+// path.
+TEST_F(RestoreWorkerTest, RelativePathOnTheCommandLineRestoresThatFile)
+{
+    const QStringList dbNames = {"zorvsoftdb_rs_right", "zorvsoftdb_rs_decoy"};
+    const auto dropThem = DropAtEnd(dbNames);
+    QStringList given;
+    for (const QString& dbName : dbNames) {
+        ServerDatabases::Copy("zorvsoftdb_fresh", dbName);
+        given << archives.Dump(dbName, dbName + ".tar.gz");
+        ServerDatabases::Drop(dbName);
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildVariable, given.join('\n'));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RestoreFromCommandLine.DISABLED_InChild",
+                                                          "--gtest_also_run_disabled_tests", RelativeArchive});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    EXPECT_TRUE(ServerDatabases::Exists(dbNames[0]));
+    EXPECT_FALSE(ServerDatabases::Exists(dbNames[1]));
+}
+
+// The program as the test above starts it: the archive at the relative path
+// from the start folder, the other one under the same path in the
+// client-library folder.
+TEST(RestoreFromCommandLine, DISABLED_InChild)
+{
+    const QStringList given = qEnvironmentVariable(ChildVariable).split('\n');
+    ASSERT_EQ(given.size(), 2);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(RelativeArchive).path()));
+    ASSERT_TRUE(QFile::copy(given[0], RelativeArchive));
+    const QString decoy = RoamingAppDataFolder() + "/Vexo Department DLL/" + RelativeArchive;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(decoy).path()));
+    ASSERT_TRUE(QFile::copy(given[1], decoy));
+    TestSettings::WriteLocalServer();
+    MessageBoxScript boxes;
+    auto form = std::make_unique<TForm1>(nullptr);
+    boxes.Clear();
+    form->btnRestoreClick();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(boxes.Texts().value(1), Restored);
+    EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
+}
+
+}
