@@ -1,0 +1,304 @@
+// The batch restore worker and its progress monitor against the local test
+// server: a real batch-restore window and a stand-in for the main window.
+
+#include "OperationTestSupport.h"
+#include "RestoreTestSupport.h"
+
+#include "common/LogSchema.h"
+#include "gui/Dialogs.h"
+#include "operations/BackupDB.h"
+#include "operations/BatchRes.h"
+#include "operations/frm_BatchRestore.h"
+#include "platform/DataSet.h"
+#include "platform/KnownFolders.h"
+#include "support/LocalServer.h"
+#include "support/ProcessEvents.h"
+#include "support/ServerDatabases.h"
+#include "support/TestSettings.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString Restored = QStringLiteral("Database successfully restored!");
+
+QStringList Progress(const TBatchRestore& window)
+{
+    QStringList values;
+    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
+        values << window.ClientDataSet1->TextAt(row, "bckProgress");
+    return values;
+}
+
+// One row per archive, as the window lists chosen files.
+void AddArchives(TBatchRestore& window, const QStringList& paths)
+{
+    for (const QString& path : paths)
+        window.AppendBatchRow({path, QFileInfo(path).fileName(), "05/03/2026 14:07:09", "1 Day", 0});
+}
+
+// The settings the batch window reads: the local server, with another SSH
+// login when given.
+void WriteSettings(const QString& sshUser = LocalServer::SSHUser, const QString& sshPassword = LocalServer::SSHPassword)
+{
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.sshUser = sshUser;
+    values.sshPassword = sshPassword;
+    TestSettings::Write(values);
+}
+
+class BatchResTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+        ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
+    }
+
+    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
+
+    void SetUp() override
+    {
+        QDir().mkpath("/backups");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
+        checksums = ServerDatabases::TableChecksums(Own);
+        WriteSettings();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWorkers());
+        // Monitors still reading their script's last line.
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
+        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+        ServerDatabases::Drop(Own);
+    }
+
+    // Lists the archives in the window and presses Restore.
+    static void StartBatch(TBatchRestore& window, const QStringList& paths)
+    {
+        AddArchives(window, paths);
+        window.btnRestoreClick();
+    }
+
+    const QString Own = QStringLiteral("zorvsoftdb_br_own");
+    QStringList checksums;
+    Archives archives;
+};
+
+// An archive of this program's backup and one made by hand with the
+// server's own mydumper and tar.
+TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
+{
+    const QString pos = QStringLiteral("zorvposdb_br_own");
+    ServerDatabases::Copy("zorvposdb_cafe", pos);
+    const auto dropPos = DropAtEnd({pos});
+    const QStringList posChecksums = ServerDatabases::TableChecksums(pos);
+    MessageBoxScript boxes;
+    {
+        FakeMainWindow main;
+        new TBackupDB(Own, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword, LocalServer::SSHUser,
+                      LocalServer::SSHPassword, false);
+        ASSERT_TRUE(WaitForWorkers());
+    }
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString backup = LocalBackupFolder() + "/" + boxes.Texts()[0].section('\n', 1);
+    const QString byHand = archives.Dump(pos, pos + ".tar.gz");
+    ServerDatabases::Drop(Own);
+    LocalServer::RootSql("DELETE FROM " + pos + ".item");
+    boxes.Clear();
+
+    // A login whose password holds a quote, blanks, "$" and a backslash.
+    WriteSettings(QStringLiteral("tegvquote"), QStringLiteral(R"(it's a $ecret "\n")"));
+    FakeMainWindow main;
+    WaitBoxWatcher watcher;
+    boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+    ProcessWatch secrets({LocalServer::MySQLPassword, "$ecret"});
+    TBatchRestore window(nullptr);
+    StartBatch(window, {backup, byHand});
+    ASSERT_TRUE(WaitForWorkers());
+    secrets.Stop();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    EXPECT_EQ(Progress(window), QStringList({"100", "100"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>({0, 1}));
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+    EXPECT_EQ(window.Label1->text(), Restored);
+    EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+    EXPECT_EQ(main.loanListLoads, 2);
+    EXPECT_EQ(main.posListLoads, 2);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+    EXPECT_EQ(ServerDatabases::TableChecksums(pos), posChecksums);
+    EXPECT_EQ(LogRow(Own), "<>\tnow\tNULL\tNULL");
+    EXPECT_EQ(LogRow(pos), "<>\tnow\tNULL\tNULL");
+    EXPECT_EQ(secrets.leaks, QStringList{});
+}
+
+// A refused archive, a failed load and a failed upload each fail their row
+// only, and any failure in the batch makes its closing message say so, also
+// when the last row was restored.
+TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
+{
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    const QString damaged = archives.Dump(Own, "damaged.tar.gz", [this](const QString& dump) {
+        WriteFile(dump + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (((;\n");
+    });
+    const QString staging = archives.Path("refused");
+    WriteFile(staging + "/payroll_db/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const QString refused = archives.Pack(staging, {"payroll_db"}, "payroll.tar.gz");
+    const QString missing = archives.Path("gone.tar.gz");
+    const struct {
+        QString name;
+        QStringList archives;
+        QStringList progress;
+        int listLoads;
+        QStringList logged;   // by name
+    } cases[] = {
+        {"the last row refused", {good, refused}, {"100", "-1"}, 1, {"payroll_db", Own}},
+        {"a failed load and a failed upload before a restored last row",
+         {damaged, missing, good},
+         {"-1", "-1", "100"},
+         2,
+         {Own}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+        FakeMainWindow main;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        TBatchRestore window(nullptr);
+        StartBatch(window, c.archives);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
+        EXPECT_EQ(Progress(window), c.progress);
+        for (int row = 0; row < c.progress.size(); ++row) {
+            const bool restored = c.progress[row] == "100";
+            EXPECT_EQ(window.FinishedRows().contains(row), restored) << row;
+            EXPECT_EQ(window.DBGrid1DrawColumnCell(row, "databaseName").background, restored ? clLightgreen : clGold)
+                << row;
+        }
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(main.loanListLoads, c.listLoads);
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        EXPECT_EQ(
+            LocalServer::RootSql("SELECT dbname FROM Redurero.logdata ORDER BY dbname").split('\n', Qt::SkipEmptyParts),
+            c.logged);
+        EXPECT_FALSE(ServerDatabases::Exists("payroll_db"));
+    }
+}
+
+TEST_F(BatchResTest, FirstLoginThatFailsEndsTheBatchAndChangesNoRow)
+{
+    WriteSettings(LocalServer::SSHUser, QStringLiteral("wrong-password"));
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+    const QStringList emptied = ServerDatabases::TableChecksums(Own);
+    FakeMainWindow main;
+    WaitBoxWatcher watcher;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    StartBatch(window, {good, good});
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"SSH Connection failure!"});
+    EXPECT_EQ(window.Label1->text(), "SSH Connection failure");
+    EXPECT_EQ(Progress(window), QStringList({"0", "0"}));
+    EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+    EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+    EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
+    EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+}
+
+// A ledger whose load takes myloader a few seconds.
+class BatchResLargeTest : public BatchResTest {
+protected:
+    void SetUp() override
+    {
+        BatchResTest::SetUp();
+        CreateLedger(Ledger, 900000);
+        archive = archives.Dump(Ledger, Ledger + ".tar.gz");
+        ledgerChecksums = ServerDatabases::TableChecksums(Ledger);
+        ServerDatabases::Drop(Ledger);
+    }
+
+    void TearDown() override
+    {
+        BatchResTest::TearDown();
+        ServerDatabases::Drop(Ledger);
+    }
+
+    const QString Ledger = QStringLiteral("zorvsoftdb_br_ledger");
+    QString archive;
+    QStringList ledgerChecksums;
+};
+
+// The monitor's readings move the row's bar while the load runs; the row's
+// last value is the worker's outcome, which no late reading replaces.
+TEST_F(BatchResLargeTest, ReadingsMoveTheRowUntilTheOutcome)
+{
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    StartBatch(window, {archive});
+    QStringList seen{"0"};
+    const auto record = [&] {
+        const QString value = window.ClientDataSet1->TextAt(0, "bckProgress");
+        if (value != seen.last())
+            seen << value;
+    };
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            record();
+            return TOperationWorker::Running() == 0;
+        },
+        300000));
+    // The script's last line comes within its interval after the load.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        record();
+    }
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    ASSERT_GE(seen.size(), 3) << seen.join(' ').toStdString();
+    EXPECT_EQ(seen.last(), "100") << seen.join(' ').toStdString();
+    for (const QString& reading : seen.mid(1, seen.size() - 2)) {
+        EXPECT_GT(reading.toInt(), 0) << seen.join(' ').toStdString();
+        EXPECT_LT(reading.toInt(), 100) << seen.join(' ').toStdString();
+    }
+    EXPECT_EQ(window.FinishedRows(), QList<int>{0});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+}
+
+// The administrator closes the window while the load runs: the worker and
+// the monitor report nothing more to it, and the batch goes on to its end.
+TEST_F(BatchResLargeTest, ClosingTheWindowDuringABatchLeavesTheBatchRunning)
+{
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    auto window = std::make_unique<TBatchRestore>(nullptr);
+    StartBatch(*window, {archive});
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return window->ClientDataSet1->TextAt(0, "bckProgress").toInt() > 0; }, 120000));
+    window.reset();
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    EXPECT_EQ(main.loanListLoads, 1);
+    EXPECT_EQ(main.posListLoads, 1);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+}
+
+}
