@@ -4,6 +4,9 @@
 // with the server's own tools, fixture databases of their own, the activity
 // log's row.
 
+#include "OperationTestSupport.h"
+
+#include "common/LogSchema.h"
 #include "support/LocalServer.h"
 #include "support/ServerDatabases.h"
 
@@ -98,3 +101,41 @@ inline QString LogRow(const QString& dbName)
         sql += QString(", IF(%1 IS NULL, 'NULL', IF(%1 > NOW() - INTERVAL 1 MINUTE, 'now', 'old'))").arg(column);
     return LocalServer::RootSql(sql + " FROM Redurero.logdata WHERE dbname = '" + dbName + "'").trimmed();
 }
+
+// A test that restores into a lending database of its own, a copy of a
+// fixture made before each test and dropped after it; the workers must have
+// ended and left no job folder on the server.
+class OwnDatabaseTest : public ::testing::Test {
+protected:
+    explicit OwnDatabaseTest(const QString& own) : Own(own) { }
+
+    static void SetUpTestSuite()
+    {
+        LocalServer::RequireRunning();
+        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    }
+
+    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
+
+    void SetUp() override
+    {
+        QDir().mkpath("/backups");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
+        checksums = ServerDatabases::TableChecksums(Own);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWorkers());
+        // Monitors still reading their script's last line.
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
+        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+        ServerDatabases::Drop(Own);
+    }
+
+    const QString Own;
+    QStringList checksums;
+    Archives archives;
+};

@@ -4,10 +4,10 @@
 #include "OperationTestSupport.h"
 #include "RestoreTestSupport.h"
 
-#include "common/LogSchema.h"
 #include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/BatchRes.h"
+#include "operations/ProgressMonitoring.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/DataSet.h"
 #include "platform/KnownFolders.h"
@@ -17,6 +17,8 @@
 #include "support/TestSettings.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,34 +52,20 @@ void WriteSettings(const QString& sshUser = LocalServer::SSHUser, const QString&
     TestSettings::Write(values);
 }
 
-class BatchResTest : public ::testing::Test {
+class BatchResTest : public OwnDatabaseTest {
 protected:
+    BatchResTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_br_own")) { }
+
     static void SetUpTestSuite()
     {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+        OwnDatabaseTest::SetUpTestSuite();
         ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
     }
 
-    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
-
     void SetUp() override
     {
-        QDir().mkpath("/backups");
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
-        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
-        checksums = ServerDatabases::TableChecksums(Own);
+        OwnDatabaseTest::SetUp();
         WriteSettings();
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(WaitForWorkers());
-        // Monitors still reading their script's last line.
-        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
-        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
-        ServerDatabases::Drop(Own);
     }
 
     // Lists the archives in the window and presses Restore.
@@ -86,10 +74,6 @@ protected:
         AddArchives(window, paths);
         window.btnRestoreClick();
     }
-
-    const QString Own = QStringLiteral("zorvsoftdb_br_own");
-    QStringList checksums;
-    Archives archives;
 };
 
 // An archive of this program's backup and one made by hand with the
@@ -218,6 +202,46 @@ TEST_F(BatchResTest, FirstLoginThatFailsEndsTheBatchAndChangesNoRow)
     EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
     EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
     EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+}
+
+// The monitor's readings are never an outcome: the script's readings past
+// 100 and its closing "100" stay below 100, and nothing is written once the
+// load has returned. A copy of sleep named myloader stands in for the load.
+TEST_F(BatchResTest, MonitorReadingsNeverMarkTheRow)
+{
+    QTemporaryDir fake;
+    ASSERT_TRUE(QFile::copy("/bin/sleep", fake.path() + "/myloader"));
+    // Far less than the load reads: every reading is past 100.
+    WriteFile(fake.path() + "/dump/" + Own + ".acct.sql", "x");
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    AddArchives(window, {"first.tar.gz", "second.tar.gz"});
+    for (const bool loadReturned : {false, true}) {
+        SCOPED_TRACE(loadReturned);
+        const int row = loadReturned ? 1 : 0;
+        QProcess load;
+        load.start(fake.path() + "/myloader", {"2"});
+        ASSERT_TRUE(load.waitForStarted());
+        const auto watch = std::make_shared<LoadWatch>();
+        if (loadReturned)
+            watch->EndLoad();
+        new TProgressMonitoring2(row, fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser,
+                                 LocalServer::SSHPassword, WindowLink<TBatchRestore>(&window), watch, false);
+        QStringList seen;
+        while (!watch->WaitForMonitor(std::chrono::milliseconds(20))) {
+            QCoreApplication::processEvents();
+            const QString value = window.ClientDataSet1->TextAt(row, "bckProgress");
+            if (seen.isEmpty() || value != seen.last())
+                seen << value;
+        }
+        QCoreApplication::processEvents();
+        load.waitForFinished();
+        EXPECT_EQ(window.ClientDataSet1->TextAt(row, "bckProgress"), loadReturned ? "0" : "99")
+            << seen.join(' ').toStdString();
+    }
+    EXPECT_EQ(window.FinishedRows(), QList<int>{});
+    EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 // A ledger whose load takes myloader a few seconds.

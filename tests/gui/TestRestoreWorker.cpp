@@ -6,7 +6,6 @@
 #include "RestoreTestSupport.h"
 
 #include "app/frm_Main.h"
-#include "common/LogSchema.h"
 #include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/ProgressMonitoring.h"
@@ -46,33 +45,9 @@ void StartRestore(const QString& archive, const Login& login = {})
                    login.sshUser, login.sshPassword, false);
 }
 
-class RestoreWorkerTest : public ::testing::Test {
+class RestoreWorkerTest : public OwnDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
-    }
-
-    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
-
-    void SetUp() override
-    {
-        QDir().mkpath("/backups");
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
-        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
-        checksums = ServerDatabases::TableChecksums(Own);
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(WaitForWorkers());
-        // Monitors still reading their script's last line.
-        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
-        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
-        ServerDatabases::Drop(Own);
-    }
+    RestoreWorkerTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_rs_own")) { }
 
     // What a restore that was refused or failed before the drop leaves: the
     // database as it was, no success.
@@ -83,11 +58,6 @@ protected:
         EXPECT_FALSE(window.statusTexts.contains(Restored));
         EXPECT_FALSE(window.statusTexts.contains("Restoring backup"));
     }
-
-    // A lending database of the test's own, a copy of a fixture.
-    const QString Own = QStringLiteral("zorvsoftdb_rs_own");
-    QStringList checksums;
-    Archives archives;
 };
 
 TEST_F(RestoreWorkerTest, BackupDropRestoreGivesEveryTableBack)
