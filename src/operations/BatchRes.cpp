@@ -57,7 +57,7 @@ void TBatchRes::Work(SSHClient& client)
         } catch (const std::exception&) {
             // The batch ends with the frame's message; the row shows that
             // its archive failed.
-            Synchronize([this] { ReportToWindow(RowFailed, QString()); });
+            ReportToWindow(RowFailed, QString());
             throw;
         }
         if (result.outcome == Outcome::NoConnection) {

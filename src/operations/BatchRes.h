@@ -38,8 +38,8 @@ protected:
     void StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch) override;
 
 private:
-    // On the GUI thread: the row's outcome, and the status text unless
-    // empty, while the window lives.
+    // Writes the row's outcome, and the status text unless empty, on the GUI
+    // thread while the window lives.
     void ReportToWindow(int progress, const QString& status) const;
 
     const QList<BatchItem> items;

@@ -42,13 +42,13 @@ void AddArchives(TBatchRestore& window, const QStringList& paths)
         window.AppendBatchRow({path, QFileInfo(path).fileName(), "05/03/2026 14:07:09", "1 Day", 0});
 }
 
-// The settings the batch window reads: the local server, with another SSH
-// login when given.
-void WriteSettings(const QString& sshUser = LocalServer::SSHUser, const QString& sshPassword = LocalServer::SSHPassword)
+// The settings the batch window reads: the local server's, changed by
+// `change` when given.
+void WriteSettings(const std::function<void(TestSettings::Values&)>& change = {})
 {
     TestSettings::Values values = TestSettings::LocalServer();
-    values.sshUser = sshUser;
-    values.sshPassword = sshPassword;
+    if (change)
+        change(values);
     TestSettings::Write(values);
 }
 
@@ -99,7 +99,10 @@ TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
     boxes.Clear();
 
     // A login whose password holds a quote, blanks, "$" and a backslash.
-    WriteSettings(QStringLiteral("tegvquote"), QStringLiteral(R"(it's a $ecret "\n")"));
+    WriteSettings([](TestSettings::Values& values) {
+        values.sshUser = QStringLiteral("tegvquote");
+        values.sshPassword = QStringLiteral(R"(it's a $ecret "\n")");
+    });
     FakeMainWindow main;
     WaitBoxWatcher watcher;
     boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
@@ -181,27 +184,52 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
     }
 }
 
-TEST_F(BatchResTest, FirstLoginThatFailsEndsTheBatchAndChangesNoRow)
+// A first login that fails ends the batch before any row changes; an error
+// inside an archive's restore (here the activity log's refused MySQL login)
+// ends it too, with its message and that archive's row failed.
+TEST_F(BatchResTest, BatchEndsAtAFailedFirstLoginOrAnError)
 {
-    WriteSettings(LocalServer::SSHUser, QStringLiteral("wrong-password"));
     const QString good = archives.Dump(Own, "own.tar.gz");
     LocalServer::RootSql("DELETE FROM " + Own + ".acct");
     const QStringList emptied = ServerDatabases::TableChecksums(Own);
-    FakeMainWindow main;
-    WaitBoxWatcher watcher;
-    MessageBoxScript boxes;
-    TBatchRestore window(nullptr);
-    StartBatch(window, {good, good});
-    ASSERT_TRUE(WaitForWorkers());
+    const struct {
+        QString name;
+        std::function<void(TestSettings::Values&)> change;
+        QString message;   // the whole message, or a part of it
+        QString status;
+        QStringList progress;
+    } cases[] = {
+        {"a wrong SSH password",
+         [](TestSettings::Values& values) { values.sshPassword = "wrong-password"; },
+         "SSH Connection failure!",
+         "SSH Connection failure",
+         {"0", "0"}},
+        {"a refused MySQL password",
+         [](TestSettings::Values& values) { values.mySQLPassword = "wrong-password"; },
+         "Access denied",
+         "Uploading backup",
+         {"-1", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        WriteSettings(c.change);
+        FakeMainWindow main;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        TBatchRestore window(nullptr);
+        StartBatch(window, {good, good});
+        ASSERT_TRUE(WaitForWorkers());
 
-    EXPECT_EQ(boxes.Texts(), QStringList{"SSH Connection failure!"});
-    EXPECT_EQ(window.Label1->text(), "SSH Connection failure");
-    EXPECT_EQ(Progress(window), QStringList({"0", "0"}));
-    EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
-    EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
-    EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
-    EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
-    EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].contains(c.message)) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(window.Label1->text(), c.status);
+        EXPECT_EQ(Progress(window), c.progress);
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
+        EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+    }
 }
 
 // The monitor's readings are never an outcome: the script's readings past
