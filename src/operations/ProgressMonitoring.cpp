@@ -3,12 +3,14 @@
 #include "common/MainWindowLink.h"
 #include "gui/Dialogs.h"
 #include "operations/WorkerFrame.h"
+#include "operations/frm_BatchRestore.h"
 #include "platform/Exception.h"
 #include "ssh/SSHClient.h"
 #include "ssh/ShellQuote.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -88,6 +90,11 @@ TProgressMonitor::TProgressMonitor(const QString& backupFile, const QString& hos
     FreeOnTerminate = true;
 }
 
+bool TProgressMonitor::LoadEnded() const
+{
+    return watch && watch->LoadEnded();
+}
+
 void TProgressMonitor::Execute()
 {
     const auto ended = qScopeGuard([this] {
@@ -133,8 +140,7 @@ void TProgressMonitor::RunScript()
             valueSeen = true;
             Report(value);
         });
-        if (valueSeen || !noProcess || Terminated() || (watch && watch->LoadEnded())
-            || std::chrono::steady_clock::now() > giveUp)
+        if (valueSeen || !noProcess || Terminated() || LoadEnded() || std::chrono::steady_clock::now() > giveUp)
             return;
         std::this_thread::sleep_for(RetryPause);
     }
@@ -167,4 +173,33 @@ void TProgressMonitoring::ConversionError(const QString& message)
         if (MainWindowLink* window = MainWindow())
             window->AddMemoLine("Error converting output to int: " + message);
     });
+}
+
+TProgressMonitoring2::TProgressMonitoring2(int rowIndex, const QString& backupFile, const QString& host,
+                                           const QString& sshUser, const QString& sshPassword,
+                                           const WindowLink<TBatchRestore>& window, std::shared_ptr<LoadWatch> watch,
+                                           bool CreateSuspended)
+    : TProgressMonitor(backupFile, host, sshUser, sshPassword, std::move(watch), CreateSuspended), rowIndex(rowIndex),
+      window(window)
+{
+    AfterConstruction();
+}
+
+void TProgressMonitoring2::UpdateMemo(int rowIndex, int value)
+{
+    // Asked on the GUI thread, where the worker writes the outcome after the
+    // load has returned: no reading lands on the row after it.
+    window.Report([&](TBatchRestore& batch) {
+        if (!LoadEnded())
+            batch.UpdateBackupProgress(rowIndex, value);
+    });
+}
+
+void TProgressMonitoring2::Report(int value)
+{
+    UpdateMemo(rowIndex, std::clamp(value, 0, 99));
+}
+
+void TProgressMonitoring2::ConversionError(const QString& /*message*/)
+{
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/WindowLink.h"
 #include "platform/Thread.h"
 
 #include <QLocale>
@@ -64,6 +65,9 @@ protected:
     virtual void Report(int value) = 0;
     virtual void ConversionError(const QString& message) = 0;
 
+    // Whether the restore's load command has returned (any thread).
+    bool LoadEnded() const;
+
     // The dump folder being loaded.
     const QString backupFile;
     const QString host;
@@ -89,4 +93,32 @@ public:
 protected:
     void Report(int value) override;
     void ConversionError(const QString& message) override;
+};
+
+class TBatchRestore;
+
+// The monitor of one archive of a batch restore: writes the percentages into
+// the archive's row of the batch window while that window lives, and drops
+// pieces that are not a number. Its values are readings only, never the
+// archive's outcome: they stay between 0 and 99 (the script's "100" says
+// only that the load process has gone, and its readings may pass 100 before
+// that), and none is written once the load command has returned. The batch
+// worker writes the outcome itself.
+class TProgressMonitoring2 final : public TProgressMonitor {
+public:
+    TProgressMonitoring2(int rowIndex, const QString& backupFile, const QString& host, const QString& sshUser,
+                         const QString& sshPassword, const WindowLink<TBatchRestore>& window,
+                         std::shared_ptr<LoadWatch> watch, bool CreateSuspended);
+
+    // Writes value into the row with index rowIndex, on the GUI thread, while
+    // the window lives and the load runs.
+    void UpdateMemo(int rowIndex, int value);
+
+protected:
+    void Report(int value) override;
+    void ConversionError(const QString& message) override;
+
+private:
+    const int rowIndex;
+    const WindowLink<TBatchRestore> window;
 };

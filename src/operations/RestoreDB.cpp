@@ -8,14 +8,6 @@ namespace {
 
 const QString RestoredText = QStringLiteral("Database successfully restored!");
 
-void ReloadLists(MainWindowLink* window)
-{
-    if (window == nullptr)
-        return;
-    window->LoadLoanDatabaseList();
-    window->LoadPosDatabaseList();
-}
-
 }
 
 TRestoreDB::TRestoreDB(const QString& localBackupPath, [[maybe_unused]] const QString& backupFileName,
@@ -38,7 +30,7 @@ void TRestoreDB::Work(SSHClient& client)
     switch (result.outcome) {
     case Outcome::Restored:
         Finish([](MainWindowLink* window) {
-            ReloadLists(window);
+            ReloadDatabaseLists(window);
             if (window != nullptr)
                 window->SetStatusText(RestoredText);
             ShowMessage(RestoredText);
@@ -51,7 +43,7 @@ void TRestoreDB::Work(SSHClient& client)
         // Once the database has changed, the lists show what is left of it.
         Finish([&result](MainWindowLink* window) {
             if (result.databaseChanged)
-                ReloadLists(window);
+                ReloadDatabaseLists(window);
             ShowMessage(RestoreFailureText(result.failure));
         });
         return;

@@ -96,6 +96,14 @@ QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const 
            + " --database=" + ShellQuote(dbName) + " --threads=4  --verbose=2";
 }
 
+void ReloadDatabaseLists(MainWindowLink* window)
+{
+    if (window == nullptr)
+        return;
+    window->LoadLoanDatabaseList();
+    window->LoadPosDatabaseList();
+}
+
 QString RestoreFailureText(const StepFailure& failure)
 {
     QString text = "Restore failed: " + failure.status;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class LoadWatch;
+class MainWindowLink;
 
 // What an archive's verbose listing ("tar -tvzf") says about it.
 struct ArchiveListing {
@@ -58,6 +59,10 @@ struct RestoreResult {
     // part): the lists no longer show what is on the server.
     bool databaseChanged = false;
 };
+
+// Reloads the main window's lending and point-of-sale lists; nothing when
+// it is gone (null). GUI thread only.
+void ReloadDatabaseLists(MainWindowLink* window);
 
 // "Restore failed: " + the step's status text, then a line feed and the
 // error output when there is one.

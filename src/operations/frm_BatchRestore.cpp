@@ -5,6 +5,7 @@
 #include "gui/FormLayout.h"
 #include "gui/TextContrast.h"
 #include "operations/BackupArchive.h"
+#include "operations/BatchRes.h"
 #include "operations/UnzipThread.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
@@ -293,8 +294,10 @@ void TBatchRestore::btnRestoreClick()
     StartBatch(items);
 }
 
-void TBatchRestore::StartBatch(const QList<BatchItem>& /*jobs*/)
+void TBatchRestore::StartBatch(const QList<BatchItem>& jobs)
 {
+    new TBatchRes(jobs, settings.Server, settings.mySQLUsername, settings.mySQLPassword, settings.SSHUsername,
+                  settings.SSHPassword, this, false);
 }
 
 void TBatchRestore::btnClearClick()

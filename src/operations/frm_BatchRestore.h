@@ -117,9 +117,8 @@ private:
     void BuildMenus();
     void BuildClientArea(QWidget* client);
     void CreateBatchTable();
-    // Hands a copy of jobs to the batch worker, with the server address, the
-    // MySQL and SSH logins and this window to report to. There is no batch
-    // worker yet: nothing starts.
+    // Starts the batch worker with a copy of jobs, the server address, the
+    // MySQL and SSH logins and this window to report to; it is not kept.
     void StartBatch(const QList<BatchItem>& jobs);
 
     // Only the server address, the MySQL user and password and the SSH user

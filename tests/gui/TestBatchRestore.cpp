@@ -1,6 +1,7 @@
 #include "gui/Dialogs.h"
 #include "gui/TextContrast.h"
 #include "operations/BackupArchive.h"
+#include "operations/WorkerFrame.h"
 #include "operations/WindowLink.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/DataSet.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -126,8 +128,17 @@ TEST_F(BatchRestoreWindow, AddsChosenArchivesUntilOneHasADateThatDoesNotConvert)
 
 TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOne)
 {
+    // No SSH server answers there: each batch ends at its first login.
+    TestSettings::Values unreachable = TestSettings::LocalServer();
+    unreachable.server = QStringLiteral("127.0.0.2");
+    TestSettings::Write(unreachable);
+    const auto pressRestore = [this](TBatchRestore& window) {
+        boxes.Clear();
+        QTest::mouseClick(window.btnRestore, Qt::LeftButton);
+        ASSERT_TRUE(ProcessEventsUntil([] { return TOperationWorker::Running() == 0; }));
+    };
     TBatchRestore window(nullptr);
-    QTest::mouseClick(window.btnRestore, Qt::LeftButton);
+    pressRestore(window);
     EXPECT_EQ(boxes.Texts(), QStringList{"No backup information available."});
     EXPECT_TRUE(window.Items().isEmpty());
 
@@ -135,9 +146,10 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
     window.UpdateBackupProgress(0, -1);
     window.UpdateBackupProgress(2, 100);
     window.ClientDataSet1->SetRecNo(2);
-    boxes.Clear();
-    QTest::mouseClick(window.btnRestore, Qt::LeftButton);
-    EXPECT_EQ(boxes.Count(), 0);
+    pressRestore(window);
+    EXPECT_EQ(boxes.Texts(), QStringList{"SSH Connection failure!"});
+    EXPECT_EQ(window.Label1->text(), "SSH Connection failure");
+    EXPECT_EQ(Column(window, "bckProgress"), QStringList({"-1", "0", "100"}));
     QList<BatchItem> expected;
     for (int i = 0; i < 3; ++i)
         expected.append({i, QString("vodozevo_%1.tar.gz").arg(i), dir.filePath(QString("vodozevo_%1.tar.gz").arg(i))});
@@ -153,7 +165,7 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
     EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clGold);
 
     // A second press hands every row over again.
-    QTest::mouseClick(window.btnRestore, Qt::LeftButton);
+    pressRestore(window);
     ASSERT_EQ(window.Items().size(), 2);
     EXPECT_EQ(window.Items()[1].fileName, "vodozevo_2.tar.gz");
 

@@ -3,9 +3,9 @@
 // the progress bar and the command-line path.
 
 #include "OperationTestSupport.h"
+#include "RestoreTestSupport.h"
 
 #include "app/frm_Main.h"
-#include "common/LogSchema.h"
 #include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/ProgressMonitoring.h"
@@ -39,120 +39,15 @@ const QString Invalid = QStringLiteral("Invalid backup file!");
 const char* const ChildVariable = "QUORVANE_RESTORE_CHILD";
 const QString RelativeArchive = QStringLiteral("incoming/backup.tar.gz");
 
-void Run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    ASSERT_TRUE(process.waitForFinished(300000));
-    ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAll().toStdString();
-}
-
-// A folder for the archives a test makes; gone with the test.
-class Archives {
-public:
-    QString Path(const QString& name) const { return folder.path() + "/" + name; }
-
-    // An archive as an administrator makes one on the server with its own
-    // mydumper and tar: the dump of dbName in a folder of its name, in the
-    // archive `name`. `change` may alter the dump before it is packed.
-    QString Dump(const QString& dbName, const QString& name,
-                 const std::function<void(const QString& dumpFolder)>& change = {})
-    {
-        const QString staging = Path("staging");
-        QDir(staging).removeRecursively();
-        QDir().mkpath(staging);
-        Run("mydumper", {"--user=root", "--socket=" + LocalServer::MySQLSocket, "--database=" + dbName,
-                         "--outputdir=" + staging + "/" + dbName, "--rows=100000"});
-        if (change)
-            change(staging + "/" + dbName);
-        return Pack(staging, {dbName}, name);
-    }
-
-    // tar of `members` of `from` (with tar's own options among them).
-    QString Pack(const QString& from, const QStringList& members, const QString& name)
-    {
-        const QString archive = Path(name);
-        QDir().mkpath(QFileInfo(archive).path());
-        Run("tar", QStringList{"-czf", archive, "-C", from} + members);
-        return archive;
-    }
-
-private:
-    QTemporaryDir folder;
-};
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 void StartRestore(const QString& archive, const Login& login = {})
 {
     new TRestoreDB(archive, QFileInfo(archive).fileName(), LocalServer::Host, login.dbUser, login.dbPassword,
                    login.sshUser, login.sshPassword, false);
 }
 
-// A lending table of `rows` narrow rows: myloader needs about a second for
-// every 150 000 of them here.
-void CreateLedger(const QString& dbName, int rows)
-{
-    LocalServer::RootSql(QString("CREATE DATABASE %1; CREATE TABLE %1.trx_ledger (id INT PRIMARY KEY, trx_ref CHAR(32),"
-                                 " trx_amt INT, trx_date DATETIME, KEY (trx_ref)); INSERT INTO %1.trx_ledger SELECT"
-                                 " seq, MD5(seq), seq % 1000, NOW() - INTERVAL seq MINUTE FROM %1.seq_1_to_%2;")
-                             .arg(dbName)
-                             .arg(rows));
-}
-
-// Drops the databases when the test ends.
-auto DropAtEnd(const QStringList& dbNames)
-{
-    return qScopeGuard([dbNames] {
-        for (const QString& dbName : dbNames)
-            ServerDatabases::Drop(dbName);
-    });
-}
-
-// The database's activity-log row: "<bname>", then for each date column
-// NULL, "now" (within a minute) or "old".
-QString LogRow(const QString& dbName)
-{
-    QString sql = "SELECT CONCAT('<', bname, '>')";
-    for (const char* column : {"restored", "dropped", "truncated"})
-        sql += QString(", IF(%1 IS NULL, 'NULL', IF(%1 > NOW() - INTERVAL 1 MINUTE, 'now', 'old'))").arg(column);
-    return LocalServer::RootSql(sql + " FROM Redurero.logdata WHERE dbname = '" + dbName + "'").trimmed();
-}
-
-class RestoreWorkerTest : public ::testing::Test {
+class RestoreWorkerTest : public OwnDatabaseTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-        CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
-    }
-
-    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
-
-    void SetUp() override
-    {
-        QDir().mkpath("/backups");
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
-        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
-        checksums = ServerDatabases::TableChecksums(Own);
-    }
-
-    void TearDown() override
-    {
-        EXPECT_TRUE(WaitForWorkers());
-        // Monitors still reading their script's last line.
-        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
-        EXPECT_EQ(WorkFoldersLeft(), QStringList{});
-        ServerDatabases::Drop(Own);
-    }
+    RestoreWorkerTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_rs_own")) { }
 
     // What a restore that was refused or failed before the drop leaves: the
     // database as it was, no success.
@@ -163,11 +58,6 @@ protected:
         EXPECT_FALSE(window.statusTexts.contains(Restored));
         EXPECT_FALSE(window.statusTexts.contains("Restoring backup"));
     }
-
-    // A lending database of the test's own, a copy of a fixture.
-    const QString Own = QStringLiteral("zorvsoftdb_rs_own");
-    QStringList checksums;
-    Archives archives;
 };
 
 TEST_F(RestoreWorkerTest, BackupDropRestoreGivesEveryTableBack)

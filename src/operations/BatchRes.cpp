@@ -1,0 +1,88 @@
+#include "operations/BatchRes.h"
+
+#include "common/MainWindowLink.h"
+#include "gui/Dialogs.h"
+#include "gui/FormLayout.h"
+#include "operations/ProgressMonitoring.h"
+
+#include <QLabel>
+
+namespace {
+
+// A row's outcomes.
+constexpr int RowRestored = 100;
+constexpr int RowFailed = -1;
+
+}
+
+TBatchRes::TBatchRes(const QList<BatchItem>& items, const QString& host, const QString& dbUser,
+                     const QString& dbPassword, const QString& sshUser, const QString& sshPassword,
+                     TBatchRestore* window, bool CreateSuspended)
+    : TRestoreWorker(host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended), items(items), window(window)
+{
+    AfterConstruction();
+}
+
+void TBatchRes::ShowStatus(const QString& text)
+{
+    window.Report([&text](TBatchRestore& batch) { SetCaption(batch.Label1, text); });
+}
+
+void TBatchRes::StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch)
+{
+    new TProgressMonitoring2(rowIndex, dumpFolder, host, sshUser, sshPassword, window, std::move(watch), false);
+}
+
+void TBatchRes::ReportToWindow(int progress, const QString& status) const
+{
+    window.Report([&](TBatchRestore& batch) {
+        batch.UpdateBackupProgress(rowIndex, progress);
+        if (!status.isEmpty())
+            SetCaption(batch.Label1, status);
+    });
+}
+
+void TBatchRes::Work(SSHClient& client)
+{
+    using Outcome = RestoreResult::Outcome;
+    bool allRestored = true;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        CheckStopped();
+        const BatchItem& item = items[i];
+        const bool last = i + 1 == items.size();
+        rowIndex = item.rowIndex;
+        RestoreResult result;
+        try {
+            result = RestoreArchive(client, item.localPath);
+        } catch (const std::exception&) {
+            // The batch ends with the frame's message; the row shows that
+            // its archive failed.
+            ReportToWindow(RowFailed, QString());
+            throw;
+        }
+        if (result.outcome == Outcome::NoConnection) {
+            FinishWithMessage(QStringLiteral("SSH Connection failure!"));
+            return;
+        }
+
+        const bool restored = result.outcome == Outcome::Restored;
+        allRestored = allRestored && restored;
+        const bool reload = restored || result.databaseChanged;
+        const QString status = restored ? QStringLiteral("Database successfully restored!") : QString();
+        const QString message = result.outcome == Outcome::NoReconnection ? ConnectionErrorText : QString();
+        const QString closing = last ? (allRestored ? BatchRestoredText : BatchFailuresText) : QString();
+        const auto report = [&](MainWindowLink* main) {
+            if (reload)
+                ReloadDatabaseLists(main);
+            ReportToWindow(restored ? RowRestored : RowFailed, status);
+            for (const QString& text : {message, closing})
+                if (!text.isEmpty())
+                    ShowMessage(text);
+        };
+        // A message box stands only after the wait box has gone.
+        if (!message.isEmpty() || last)
+            Finish(report);
+        else
+            Synchronize([&] { report(MainWindow()); });
+    }
+}

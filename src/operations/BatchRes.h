@@ -1,0 +1,49 @@
+#pragma once
+
+#include "operations/RestoreSequence.h"
+#include "operations/WindowLink.h"
+#include "operations/frm_BatchRestore.h"
+
+#include <QList>
+
+// The closing messages of a batch.
+inline const QString BatchRestoredText = QStringLiteral("All databases successfully restored!");
+inline const QString BatchFailuresText = QStringLiteral("Batch restore completed with some failures!");
+
+// Restores the archives of a batch-restore window one after the other, each
+// as the single restore does, behind one wait box. Step texts go to the
+// window's status label and each archive's outcome to its row: 100 (restored)
+// once every step has succeeded, -1 when the archive was refused or a step
+// failed; while its load runs, its progress monitor writes the readings into
+// the row. Both lists of the main window are reloaded after each archive
+// that changed a database.
+//
+// The batch ends after its last archive with "All databases successfully
+// restored!" when every archive was restored, otherwise "Batch restore
+// completed with some failures!"; a first login that fails ends it at once
+// with "SSH Connection failure!", and a failed login before an archive's
+// restore commands shows "Error connecting to ZorvLoans server!" and closes
+// the wait box, the batch going on without it.
+//
+// The window may be closed while the batch runs: from then on nothing
+// reaches it, and the batch goes on to its end.
+class TBatchRes final : public TRestoreWorker {
+public:
+    TBatchRes(const QList<BatchItem>& items, const QString& host, const QString& dbUser, const QString& dbPassword,
+              const QString& sshUser, const QString& sshPassword, TBatchRestore* window, bool CreateSuspended);
+
+protected:
+    void Work(SSHClient& client) override;
+    void ShowStatus(const QString& text) override;
+    void StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch) override;
+
+private:
+    // Writes the row's outcome, and the status text unless empty, on the GUI
+    // thread while the window lives.
+    void ReportToWindow(int progress, const QString& status) const;
+
+    const QList<BatchItem> items;
+    const WindowLink<TBatchRestore> window;
+    // The row of the archive being restored.
+    int rowIndex = -1;
+};

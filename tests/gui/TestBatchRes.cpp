@@ -1,0 +1,356 @@
+// The batch restore worker and its progress monitor against the local test
+// server: a real batch-restore window and a stand-in for the main window.
+
+#include "OperationTestSupport.h"
+#include "RestoreTestSupport.h"
+
+#include "gui/Dialogs.h"
+#include "operations/BackupDB.h"
+#include "operations/BatchRes.h"
+#include "operations/ProgressMonitoring.h"
+#include "operations/frm_BatchRestore.h"
+#include "platform/DataSet.h"
+#include "platform/KnownFolders.h"
+#include "support/LocalServer.h"
+#include "support/ProcessEvents.h"
+#include "support/ServerDatabases.h"
+#include "support/TestSettings.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString Restored = QStringLiteral("Database successfully restored!");
+
+QStringList Progress(const TBatchRestore& window)
+{
+    QStringList values;
+    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
+        values << window.ClientDataSet1->TextAt(row, "bckProgress");
+    return values;
+}
+
+// One row per archive, as the window lists chosen files.
+void AddArchives(TBatchRestore& window, const QStringList& paths)
+{
+    for (const QString& path : paths)
+        window.AppendBatchRow({path, QFileInfo(path).fileName(), "05/03/2026 14:07:09", "1 Day", 0});
+}
+
+// The settings the batch window reads: the local server's, changed by
+// `change` when given.
+void WriteSettings(const std::function<void(TestSettings::Values&)>& change = {})
+{
+    TestSettings::Values values = TestSettings::LocalServer();
+    if (change)
+        change(values);
+    TestSettings::Write(values);
+}
+
+class BatchResTest : public OwnDatabaseTest {
+protected:
+    BatchResTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_br_own")) { }
+
+    static void SetUpTestSuite()
+    {
+        OwnDatabaseTest::SetUpTestSuite();
+        ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
+    }
+
+    void SetUp() override
+    {
+        OwnDatabaseTest::SetUp();
+        WriteSettings();
+    }
+
+    // Lists the archives in the window and presses Restore.
+    static void StartBatch(TBatchRestore& window, const QStringList& paths)
+    {
+        AddArchives(window, paths);
+        window.btnRestoreClick();
+    }
+};
+
+// An archive of this program's backup and one made by hand with the
+// server's own mydumper and tar.
+TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
+{
+    const QString pos = QStringLiteral("zorvposdb_br_own");
+    ServerDatabases::Copy("zorvposdb_cafe", pos);
+    const auto dropPos = DropAtEnd({pos});
+    const QStringList posChecksums = ServerDatabases::TableChecksums(pos);
+    MessageBoxScript boxes;
+    {
+        FakeMainWindow main;
+        new TBackupDB(Own, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword, LocalServer::SSHUser,
+                      LocalServer::SSHPassword, false);
+        ASSERT_TRUE(WaitForWorkers());
+    }
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString backup = LocalBackupFolder() + "/" + boxes.Texts()[0].section('\n', 1);
+    const QString byHand = archives.Dump(pos, pos + ".tar.gz");
+    ServerDatabases::Drop(Own);
+    LocalServer::RootSql("DELETE FROM " + pos + ".item");
+    boxes.Clear();
+
+    // A login whose password holds a quote, blanks, "$" and a backslash.
+    WriteSettings([](TestSettings::Values& values) {
+        values.sshUser = QStringLiteral("tegvquote");
+        values.sshPassword = QStringLiteral(R"(it's a $ecret "\n")");
+    });
+    FakeMainWindow main;
+    WaitBoxWatcher watcher;
+    boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
+    ProcessWatch secrets({LocalServer::MySQLPassword, "$ecret"});
+    TBatchRestore window(nullptr);
+    StartBatch(window, {backup, byHand});
+    ASSERT_TRUE(WaitForWorkers());
+    secrets.Stop();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    EXPECT_EQ(Progress(window), QStringList({"100", "100"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>({0, 1}));
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+    EXPECT_EQ(window.Label1->text(), Restored);
+    EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+    EXPECT_EQ(main.loanListLoads, 2);
+    EXPECT_EQ(main.posListLoads, 2);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+    EXPECT_EQ(ServerDatabases::TableChecksums(pos), posChecksums);
+    EXPECT_EQ(LogRow(Own), "<>\tnow\tNULL\tNULL");
+    EXPECT_EQ(LogRow(pos), "<>\tnow\tNULL\tNULL");
+    EXPECT_EQ(secrets.leaks, QStringList{});
+}
+
+// A refused archive, a failed load and a failed upload each fail their row
+// only, and any failure in the batch makes its closing message say so, also
+// when the last row was restored.
+TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
+{
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    const QString damaged = archives.Dump(Own, "damaged.tar.gz", [this](const QString& dump) {
+        WriteFile(dump + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (((;\n");
+    });
+    const QString staging = archives.Path("refused");
+    WriteFile(staging + "/payroll_db/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const QString refused = archives.Pack(staging, {"payroll_db"}, "payroll.tar.gz");
+    const QString missing = archives.Path("gone.tar.gz");
+    const struct {
+        QString name;
+        QStringList archives;
+        QStringList progress;
+        int listLoads;
+        QStringList logged;   // by name
+    } cases[] = {
+        {"the last row refused", {good, refused}, {"100", "-1"}, 1, {"payroll_db", Own}},
+        {"a failed load and a failed upload before a restored last row",
+         {damaged, missing, good},
+         {"-1", "-1", "100"},
+         2,
+         {Own}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+        FakeMainWindow main;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        TBatchRestore window(nullptr);
+        StartBatch(window, c.archives);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
+        EXPECT_EQ(Progress(window), c.progress);
+        for (int row = 0; row < c.progress.size(); ++row) {
+            const bool restored = c.progress[row] == "100";
+            EXPECT_EQ(window.FinishedRows().contains(row), restored) << row;
+            EXPECT_EQ(window.DBGrid1DrawColumnCell(row, "databaseName").background, restored ? clLightgreen : clGold)
+                << row;
+        }
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(main.loanListLoads, c.listLoads);
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        EXPECT_EQ(
+            LocalServer::RootSql("SELECT dbname FROM Redurero.logdata ORDER BY dbname").split('\n', Qt::SkipEmptyParts),
+            c.logged);
+        EXPECT_FALSE(ServerDatabases::Exists("payroll_db"));
+    }
+}
+
+// A first login that fails ends the batch before any row changes; an error
+// inside an archive's restore (here the activity log's refused MySQL login)
+// ends it too, with its message and that archive's row failed.
+TEST_F(BatchResTest, BatchEndsAtAFailedFirstLoginOrAnError)
+{
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+    const QStringList emptied = ServerDatabases::TableChecksums(Own);
+    const struct {
+        QString name;
+        std::function<void(TestSettings::Values&)> change;
+        QString message;   // the whole message, or a part of it
+        QString status;
+        QStringList progress;
+    } cases[] = {
+        {"a wrong SSH password",
+         [](TestSettings::Values& values) { values.sshPassword = "wrong-password"; },
+         "SSH Connection failure!",
+         "SSH Connection failure",
+         {"0", "0"}},
+        {"a refused MySQL password",
+         [](TestSettings::Values& values) { values.mySQLPassword = "wrong-password"; },
+         "Access denied",
+         "Uploading backup",
+         {"-1", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        WriteSettings(c.change);
+        FakeMainWindow main;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        TBatchRestore window(nullptr);
+        StartBatch(window, {good, good});
+        ASSERT_TRUE(WaitForWorkers());
+
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].contains(c.message)) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(window.Label1->text(), c.status);
+        EXPECT_EQ(Progress(window), c.progress);
+        EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
+        EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+    }
+}
+
+// The monitor's readings are never an outcome: the script's readings past
+// 100 and its closing "100" stay below 100, and nothing is written once the
+// load has returned. A copy of sleep named myloader stands in for the load.
+TEST_F(BatchResTest, MonitorReadingsNeverMarkTheRow)
+{
+    QTemporaryDir fake;
+    ASSERT_TRUE(QFile::copy("/bin/sleep", fake.path() + "/myloader"));
+    // Far less than the load reads: every reading is past 100.
+    WriteFile(fake.path() + "/dump/" + Own + ".acct.sql", "x");
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    AddArchives(window, {"first.tar.gz", "second.tar.gz"});
+    for (const bool loadReturned : {false, true}) {
+        SCOPED_TRACE(loadReturned);
+        const int row = loadReturned ? 1 : 0;
+        QProcess load;
+        load.start(fake.path() + "/myloader", {"2"});
+        ASSERT_TRUE(load.waitForStarted());
+        const auto watch = std::make_shared<LoadWatch>();
+        if (loadReturned)
+            watch->EndLoad();
+        new TProgressMonitoring2(row, fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser,
+                                 LocalServer::SSHPassword, WindowLink<TBatchRestore>(&window), watch, false);
+        QStringList seen;
+        while (!watch->WaitForMonitor(std::chrono::milliseconds(20))) {
+            QCoreApplication::processEvents();
+            const QString value = window.ClientDataSet1->TextAt(row, "bckProgress");
+            if (seen.isEmpty() || value != seen.last())
+                seen << value;
+        }
+        QCoreApplication::processEvents();
+        load.waitForFinished();
+        EXPECT_EQ(window.ClientDataSet1->TextAt(row, "bckProgress"), loadReturned ? "0" : "99")
+            << seen.join(' ').toStdString();
+    }
+    EXPECT_EQ(window.FinishedRows(), QList<int>{});
+    EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+// A ledger whose load takes myloader a few seconds.
+class BatchResLargeTest : public BatchResTest {
+protected:
+    void SetUp() override
+    {
+        BatchResTest::SetUp();
+        CreateLedger(Ledger, 900000);
+        archive = archives.Dump(Ledger, Ledger + ".tar.gz");
+        ledgerChecksums = ServerDatabases::TableChecksums(Ledger);
+        ServerDatabases::Drop(Ledger);
+    }
+
+    void TearDown() override
+    {
+        BatchResTest::TearDown();
+        ServerDatabases::Drop(Ledger);
+    }
+
+    const QString Ledger = QStringLiteral("zorvsoftdb_br_ledger");
+    QString archive;
+    QStringList ledgerChecksums;
+};
+
+// The monitor's readings move the row's bar while the load runs; the row's
+// last value is the worker's outcome, which no late reading replaces.
+TEST_F(BatchResLargeTest, ReadingsMoveTheRowUntilTheOutcome)
+{
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    StartBatch(window, {archive});
+    QStringList seen{"0"};
+    const auto record = [&] {
+        const QString value = window.ClientDataSet1->TextAt(0, "bckProgress");
+        if (value != seen.last())
+            seen << value;
+    };
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            record();
+            return TOperationWorker::Running() == 0;
+        },
+        300000));
+    // The script's last line comes within its interval after the load.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        record();
+    }
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    ASSERT_GE(seen.size(), 3) << seen.join(' ').toStdString();
+    EXPECT_EQ(seen.last(), "100") << seen.join(' ').toStdString();
+    for (const QString& reading : seen.mid(1, seen.size() - 2)) {
+        EXPECT_GT(reading.toInt(), 0) << seen.join(' ').toStdString();
+        EXPECT_LT(reading.toInt(), 100) << seen.join(' ').toStdString();
+    }
+    EXPECT_EQ(window.FinishedRows(), QList<int>{0});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+}
+
+// The administrator closes the window while the load runs: the worker and
+// the monitor report nothing more to it, and the batch goes on to its end.
+TEST_F(BatchResLargeTest, ClosingTheWindowDuringABatchLeavesTheBatchRunning)
+{
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    auto window = std::make_unique<TBatchRestore>(nullptr);
+    StartBatch(*window, {archive});
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return window->ClientDataSet1->TextAt(0, "bckProgress").toInt() > 0; }, 120000));
+    window.reset();
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    EXPECT_EQ(main.loanListLoads, 1);
+    EXPECT_EQ(main.posListLoads, 1);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+}
+
+}
