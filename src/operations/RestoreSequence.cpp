@@ -23,6 +23,13 @@ namespace {
 const QString ArchiveName = QStringLiteral("archive.tar.gz");
 const QString TarName = QStringLiteral("archive.tar");
 
+// myloader's threads can deadlock when two of them begin on one empty table
+// at once (MariaDB locks the whole table for a bulk insert into an empty
+// one); the losing transaction's rows are then missing and myloader fails.
+// Such a load is run again, into the database emptied anew.
+constexpr int LoadAttempts = 3;
+const QString DeadlockText = QStringLiteral("Deadlock found when trying to get lock");
+
 bool EntryInside(const QString& name, const QString& topFolder)
 {
     return name == topFolder || name.startsWith(topFolder + "/");
@@ -124,6 +131,32 @@ TRestoreWorker::TRestoreWorker(const QString& host, const QString& dbUser, const
     logSettings.mySQLPassword = dbPassword;
 }
 
+CommandOutcome TRestoreWorker::LoadDump(SSHClient& client, const QString& optionFile, const QString& dumpFolder)
+{
+    const QString database = QuoteIdentifier(dbName);
+    for (int attempt = 1;; ++attempt) {
+        CommandOutcome outcome = LoadOnce(client, optionFile, dumpFolder);
+        if (outcome.Succeeded() || attempt == LoadAttempts || !outcome.errorOutput.contains(DeadlockText))
+            return outcome;
+        outcome = RunRootCommand(
+            client, MySQLCommand(optionFile, "DROP DATABASE " + database + "; CREATE DATABASE " + database));
+        if (!outcome.Succeeded())
+            return outcome;
+    }
+}
+
+CommandOutcome TRestoreWorker::LoadOnce(SSHClient& client, const QString& optionFile, const QString& dumpFolder)
+{
+    // The monitor learns when the load has ended (also when the job ends
+    // here by an exception), so it stops looking for a load that never
+    // showed. Its last reading, "100", needs only the load process gone,
+    // not the dump's folder, which the clean-up removes.
+    const auto watch = std::make_shared<LoadWatch>();
+    const auto loadEnded = qScopeGuard([&watch] { watch->EndLoad(); });
+    StartProgressMonitor(dumpFolder, watch);
+    return RunRootCommand(client, LoadCommand(optionFile, dumpFolder, dbName));
+}
+
 void TRestoreWorker::LogRestored()
 {
     TFDConnection connection;
@@ -204,16 +237,7 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
 
     const QString restoring = QStringLiteral("Restoring backup");
     SetStatus(restoring);
-    {
-        // The monitor learns when the load has ended (also when the job
-        // ends here by an exception), so it stops looking for a load that
-        // never showed. Its last reading, "100", needs only the load process
-        // gone, not the dump's folder, which the clean-up below removes.
-        const auto watch = std::make_shared<LoadWatch>();
-        const auto loadEnded = qScopeGuard([&watch] { watch->EndLoad(); });
-        StartProgressMonitor(dumpFolder, watch);
-        outcome = RunRootCommand(client, LoadCommand(folder.OptionFile(), dumpFolder, dbName));
-    }
+    outcome = LoadDump(client, folder.OptionFile(), dumpFolder);
     if (!outcome.Succeeded())
         return failed(restoring, ErrorOutputText(outcome.errorOutput));
 

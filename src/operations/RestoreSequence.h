@@ -82,7 +82,8 @@ QString RestoreFailureText(const StepFailure& failure);
 //   "Extracting backup": unpack it inside the job's folder and check that
 //   it holds a dump myloader can read, only then drop and create the
 //   database; "Restoring backup": start the progress monitor
-//   (StartProgressMonitor) and load the dump with myloader;
+//   (StartProgressMonitor) and load the dump with myloader, again from an
+//   emptied database when the load lost a deadlock;
 //   "Working directory cleanup": remove the job's folder.
 //
 // It stops at the first step that fails; the job's folder goes on every
@@ -108,6 +109,12 @@ protected:
 
 private:
     void LogRestored();
+    // Loads the dump with myloader into the created database; a load that
+    // lost a deadlock between myloader's own threads is run again, at most
+    // three times in all. The last step's outcome.
+    CommandOutcome LoadDump(SSHClient& client, const QString& optionFile, const QString& dumpFolder);
+    // One load, followed by a progress monitor of its own.
+    CommandOutcome LoadOnce(SSHClient& client, const QString& optionFile, const QString& dumpFolder);
 
     // The activity log's connection values.
     ConnectionSettings logSettings;

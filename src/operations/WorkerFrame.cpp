@@ -24,10 +24,22 @@ struct OperationStopped { };
 
 QString ErrorOutputText(const QString& errorOutput)
 {
+    // myloader repeats a failed statement in full: megabytes of rows that
+    // no message box can show.
+    constexpr qsizetype MaxLineLength = 300;
+    constexpr qsizetype MaxLines = 20;
     static const QRegularExpression prompt(QStringLiteral("\\[sudo\\] password for [^:\\n]*: ?"));
     QString text = errorOutput;
     text.remove(prompt);
-    return Trim(text);
+    QStringList lines = Trim(text).split('\n');
+    if (lines.size() > MaxLines) {
+        lines.resize(MaxLines);
+        lines << QStringLiteral("\u2026");
+    }
+    for (QString& line : lines)
+        if (line.size() > MaxLineLength)
+            line = line.left(MaxLineLength) + QStringLiteral("\u2026");
+    return lines.join('\n');
 }
 
 TOperationWorker::TOperationWorker(const QString& title, const QString& host, const QString& dbUser,

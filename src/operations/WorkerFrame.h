@@ -23,7 +23,8 @@ struct StepFailure {
 };
 
 // A command's error output as it is shown: without a sudo password prompt
-// and without blanks and control characters at either end.
+// and without blanks and control characters at either end; at most 20
+// lines of at most 300 characters, each cut marked with "…".
 QString ErrorOutputText(const QString& errorOutput);
 
 // The frame of every database operation: a thread that gets copies of the

@@ -109,6 +109,40 @@ TEST_F(RestoreWorkerTest, ArchiveOfTheServersOwnToolsReplacesTheDatabase)
     EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 }
 
+// A load that lost a deadlock between myloader's own threads is run again
+// into the emptied database, three times in all.
+TEST_F(RestoreWorkerTest, LoadThatLostADeadlockIsRunAgain)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    const auto noDeadlocksAtEnd = qScopeGuard([] { LocalServer::WriteNames(LocalServer::LoadDeadlocksFile(), {}); });
+    const struct {
+        int deadlocks;
+        bool restored;
+        int deadlocksLeft;
+    } cases[] = {{1, true, 0}, {4, false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deadlocks);
+        LocalServer::WriteNames(LocalServer::LoadDeadlocksFile(), QStringList(c.deadlocks, "myloader"));
+        LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+        FakeMainWindow window;
+        MessageBoxScript boxes;
+        StartRestore(archive);
+        ASSERT_TRUE(WaitForWorkers());
+
+        EXPECT_EQ(LocalServer::ReadNames(LocalServer::LoadDeadlocksFile()).size(), c.deadlocksLeft);
+        ASSERT_EQ(boxes.Count(), 1);
+        if (c.restored) {
+            EXPECT_EQ(boxes.Texts()[0], Restored);
+            EXPECT_EQ(window.statusTexts, RestoreSteps);
+            EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        } else {
+            EXPECT_TRUE(boxes.Texts()[0].startsWith("Restore failed: Restoring backup\n** (myloader:"))
+                << boxes.Texts()[0].toStdString();
+            EXPECT_TRUE(boxes.Texts()[0].contains("Deadlock found")) << boxes.Texts()[0].toStdString();
+        }
+    }
+}
+
 TEST_F(RestoreWorkerTest, NoPasswordOnTheServersCommandLines)
 {
     const QString archive = archives.Dump(Own, "own.tar.gz");

@@ -21,6 +21,7 @@ SSH_PID=$SSH_DIR/sshd.pid
 SSH_LOG=$SSH_DIR/sshd.log
 SSH_PORT=22
 
+# Stand-ins first on sudo's path: the clock tools and myloader.
 SHIM_DIR=$STATE/clock-shims
 CLOCK_CALLS=$STATE/clock-calls.log
 # Names of clock stand-ins (one a line) that are to fail: they record the
@@ -37,6 +38,10 @@ PLAIN_FAIL=$STATE/plain-fail
 # COMMAND_SLEEP, two minutes at most. Both emptied by reset.
 COMMAND_SLEEP=$STATE/command-sleep
 COMMAND_SLEEPING=$STATE/command-sleeping
+# One line for each myloader run through sudo that is to lose a deadlock:
+# such a run loads the dump, then reports a deadlock and exits 1, taking
+# its line away. Emptied by reset.
+LOAD_DEADLOCKS=$STATE/load-deadlocks
 
 LOGIN_USER=tegv
 LOGIN_PASSWORD=tegv

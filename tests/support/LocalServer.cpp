@@ -60,6 +60,11 @@ QString PlainFailFile()
     return StateDir() + "/plain-fail";
 }
 
+QString LoadDeadlocksFile()
+{
+    return StateDir() + "/load-deadlocks";
+}
+
 void WriteNames(const QString& file, const QStringList& names)
 {
     QFile out(file);

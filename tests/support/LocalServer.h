@@ -50,6 +50,9 @@ QStringList ClockCalls();
 QString CommandSleepFile();
 QString CommandSleepingFile();
 QString PlainFailFile();
+// One line for each myloader run through sudo that is to report a lost
+// deadlock after its load (and exit 1); each such run takes a line away.
+QString LoadDeadlocksFile();
 // Replaces a flag file's names (none: empties it).
 void WriteNames(const QString& file, const QStringList& names);
 QStringList ReadNames(const QString& file);
