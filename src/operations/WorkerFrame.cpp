@@ -24,8 +24,9 @@ struct OperationStopped { };
 
 QString ErrorOutputText(const QString& errorOutput)
 {
-    // myloader repeats a failed statement in full: megabytes of rows that
-    // no message box can show.
+    // A tool that fails on every file (tar on a full disk, myloader on a
+    // dump of many tables) writes a line for each, more than a message box
+    // can show.
     constexpr qsizetype MaxLineLength = 300;
     constexpr qsizetype MaxLines = 20;
     static const QRegularExpression prompt(QStringLiteral("\\[sudo\\] password for [^:\\n]*: ?"));

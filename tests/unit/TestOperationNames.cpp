@@ -27,18 +27,18 @@ TEST(ErrorOutput, ShownWithoutSudoPromptAndSurroundingBlanks)
     EXPECT_EQ(ErrorOutputText("\n  tar: -: Cannot write\n"), "tar: -: Cannot write");
 }
 
-// A failed myloader statement comes back in full: the box shows its
-// beginning.
+// Error output of a line for each failed file, or of one endless line: the
+// box shows its beginning.
 TEST(ErrorOutput, LongLinesAndManyLinesAreCut)
 {
     const QString error = "Error restoring db.t: Deadlock found";
-    const QString statement = "INSERT INTO `t` VALUES " + QString("(1,\"x\"),").repeated(100000);
+    const QString endless = "tar: " + QString("x").repeated(100000);
     const QString rows = QString("(2,\"y\"),\n").repeated(30);
-    const QString shown = ErrorOutputText(error + "\n" + statement + "\n" + rows);
+    const QString shown = ErrorOutputText(error + "\n" + endless + "\n" + rows);
     const QStringList lines = shown.split('\n');
     ASSERT_EQ(lines.size(), 21);
     EXPECT_EQ(lines[0], error);
-    EXPECT_EQ(lines[1], statement.left(300) + "…");
+    EXPECT_EQ(lines[1], endless.left(300) + "…");
     EXPECT_EQ(lines[19], "(2,\"y\"),");
     EXPECT_EQ(lines[20], "…");
 }
