@@ -29,17 +29,18 @@ QString ErrorOutputText(const QString& errorOutput)
     // can show.
     constexpr qsizetype MaxLineLength = 300;
     constexpr qsizetype MaxLines = 20;
+    const QString cut = QStringLiteral("\u2026");
     static const QRegularExpression prompt(QStringLiteral("\\[sudo\\] password for [^:\\n]*: ?"));
     QString text = errorOutput;
     text.remove(prompt);
     QStringList lines = Trim(text).split('\n');
     if (lines.size() > MaxLines) {
         lines.resize(MaxLines);
-        lines << QStringLiteral("\u2026");
+        lines << cut;
     }
     for (QString& line : lines)
         if (line.size() > MaxLineLength)
-            line = line.left(MaxLineLength) + QStringLiteral("\u2026");
+            line = line.left(MaxLineLength) + cut;
     return lines.join('\n');
 }
 
