@@ -92,7 +92,7 @@ bool ByHand::SudoSsh(const QString& command)
 
 bool ByHand::Ssh(const QString& command, const QByteArray& input)
 {
-    return Run("ssh", {LocalServer::SSHUser + "@" + LocalServer::Host, command}, input);
+    return Run("ssh", {LocalServer::SSHUser() + "@" + LocalServer::Host, command}, input);
 }
 
 bool ByHand::Scp(const QString& from, const QString& to)

@@ -31,8 +31,8 @@ const QString HandFolder = QStringLiteral("/tmp/quorvane-bench-hand");
 bool BackupByProgram()
 {
     MessageBoxScript boxes;
-    new TBackupDB(Fixture, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword, LocalServer::SSHUser,
-                  LocalServer::SSHPassword, false);
+    new TBackupDB(Fixture, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword,
+                  LocalServer::SSHUser(), LocalServer::SSHPassword, false);
     Bench::WaitForWorkers();
     const bool created = boxes.Count() == 1 && boxes.Texts()[0].startsWith("Backup created \n");
     if (!created)
@@ -50,9 +50,9 @@ bool BackupByHand(Bench::ByHand& byHand)
     const bool made =
         byHand.SudoSsh("mkdir -p /backups && mydumper --defaults-file=" + HandFolder + "/my.cnf --database=" + Fixture
                        + " --outputdir=" + dump + " --rows=100000 --verbose=2 && tar czf " + archive + " -C "
-                       + HandFolder + " " + Fixture + " && rm -rf " + dump + " && chown " + LocalServer::SSHUser + " "
+                       + HandFolder + " " + Fixture + " && rm -rf " + dump + " && chown " + LocalServer::SSHUser() + " "
                        + archive)
-        && byHand.Scp(LocalServer::SSHUser + "@" + LocalServer::Host + ":" + archive, local)
+        && byHand.Scp(LocalServer::SSHUser() + "@" + LocalServer::Host + ":" + archive, local)
         && byHand.Ssh("rm -f " + archive);
     QFile::remove(local);
     return made;

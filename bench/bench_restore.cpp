@@ -71,7 +71,7 @@ bool RestoreByProgram(const QString& archive, std::vector<double>& updatesPerSec
     };
     MessageBoxScript boxes;
     new TRestoreDB(archive, QFileInfo(archive).fileName(), LocalServer::Host, LocalServer::MySQLUser,
-                   LocalServer::MySQLPassword, LocalServer::SSHUser, LocalServer::SSHPassword, false);
+                   LocalServer::MySQLPassword, LocalServer::SSHUser(), LocalServer::SSHPassword, false);
     Bench::WaitForWorkers();
     TThread::StopAll(std::chrono::seconds(10));
     const bool restored = boxes.Texts() == QStringList{"Database successfully restored!"};
@@ -86,7 +86,7 @@ bool RestoreByHand(Bench::ByHand& byHand, const QString& archive)
 {
     const QString copy = HandFolder + "/archive.tar.gz";
     const QString options = HandFolder + "/my.cnf";
-    return byHand.Scp(archive, LocalServer::SSHUser + "@" + LocalServer::Host + ":" + copy)
+    return byHand.Scp(archive, LocalServer::SSHUser() + "@" + LocalServer::Host + ":" + copy)
            && byHand.SudoSsh("tar xzf " + copy + " -C " + HandFolder + " && mysql --defaults-extra-file=" + options
                              + " -e \"DROP DATABASE IF EXISTS " + Fixture + "\" && mysql --defaults-extra-file="
                              + options + " -e \"CREATE DATABASE " + Fixture + "\" && myloader --defaults-file="

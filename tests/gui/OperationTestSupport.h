@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -25,17 +27,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
 // The connection values a test starts a worker with.
 struct Login {
-    QString sshUser = LocalServer::SSHUser;
+    QString sshUser = LocalServer::SSHUser();
     QString sshPassword = LocalServer::SSHPassword;
     QString dbUser = LocalServer::MySQLUser;
     QString dbPassword = LocalServer::MySQLPassword;
@@ -59,7 +57,8 @@ public:
     void AddMemoLine(const QString& line) override { memoLines << line; }
     void LoadLoanDatabaseList() override { ++loanListLoads; }
     void LoadPosDatabaseList() override { ++posListLoads; }
-    QString ClientId() const override { return QStringLiteral("test"); }
+    // A client id of this test program's own: its progress script is its own.
+    QString ClientId() const override { return LocalServer::SSHUser(); }
     const ConnectionSettings& Settings() const override { return settings; }
     TFDConnection& Connection() override { return connection; }
     void ReadSettings() override { }
@@ -133,7 +132,7 @@ inline bool InstallProgressScript(const QString& clientId)
     QDir().mkpath("/VexoCommands");
     QFile::setPermissions("/VexoCommands", QFileDevice::Permissions(0x7777));
     QFile::remove(ProgressScriptPath(clientId));
-    SSHClient client(LocalServer::Host, RemoteSSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    SSHClient client(LocalServer::Host, RemoteSSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
     return client.Connect()
            && client.UploadResourceFile(
                "progress_monitoringv2", ProgressScriptPath(clientId), [&client](const QString& temporary) {
@@ -141,10 +140,16 @@ inline bool InstallProgressScript(const QString& clientId)
                });
 }
 
-// Job folders left on the server (which is this machine).
+// Job folders of this program's logins left on the server (which is this
+// machine).
 inline QStringList WorkFoldersLeft()
 {
-    return QDir("/tmp").entryList({"quorvane-job.*"}, QDir::Dirs | QDir::Hidden);
+    const QString own = LocalServer::SSHUser();
+    QStringList left;
+    for (const QFileInfo& folder : QDir("/tmp").entryInfoList({"quorvane-job.*"}, QDir::Dirs | QDir::Hidden))
+        if (folder.owner() == own || folder.owner().startsWith(own + "_"))
+            left << folder.fileName();
+    return left;
 }
 
 inline int ModeOf(const QString& path)
@@ -161,10 +166,14 @@ inline uid_t OwnerOf(const QString& path)
 
 // Scans the argument lists and environments of every process on this machine
 // (the server) until stopped, for the given secrets. When it first sees
-// mydumper it also notes the modes of the job's folder and option file.
+// mydumper dump the database `dumped` it also notes the modes of the job's
+// folder and option file.
 class ProcessWatch {
 public:
-    explicit ProcessWatch(QStringList secrets) : secrets(std::move(secrets)), scanner([this] { Scan(); }) { }
+    explicit ProcessWatch(QStringList secrets, QString dumped = {})
+        : secrets(std::move(secrets)), dumped(std::move(dumped)), scanner([this] { Scan(); })
+    {
+    }
     ~ProcessWatch() { Stop(); }
 
     void Stop()
@@ -182,28 +191,29 @@ public:
     int optionFileMode = -1;
 
 private:
-    static QString ReadAll(const std::filesystem::path& file)
+    // A file of /proc/<pid>, its NULs as blanks; empty when it cannot be
+    // read, as when the process has ended meanwhile.
+    static QString ReadAll(const QString& path)
     {
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(text.begin(), text.end(), '\0', ' ');
-        return QString::fromStdString(text);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return {};
+        return QString::fromUtf8(file.readAll().replace('\0', ' '));
     }
 
     void Scan()
     {
-        static const QRegularExpression outputDir("--outputdir=(\\S+)/[^/\\s]+");
+        const QRegularExpression outputDir("--outputdir=(\\S+)/" + QRegularExpression::escape(dumped) + "( |$)");
         while (!stopped) {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-                const std::string pid = entry.path().filename().string();
-                if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
+            const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString& pid : pids) {
+                if (!pid.front().isDigit())
                     continue;
-                const QString args = ReadAll(entry.path() / "cmdline");
-                const QString environment = ReadAll(entry.path() / "environ");
+                const QString args = ReadAll("/proc/" + pid + "/cmdline");
+                const QString environment = ReadAll("/proc/" + pid + "/environ");
                 for (const QString& secret : secrets)
                     if (args.contains(secret) || environment.contains(secret))
-                        leaks << QString::fromStdString(pid) + ": " + args;
+                        leaks << pid + ": " + args;
                 const QRegularExpressionMatch dump = outputDir.match(args);
                 if (!sawDump && args.startsWith("mydumper ") && dump.hasMatch()) {
                     sawDump = true;
@@ -218,6 +228,7 @@ private:
     }
 
     const QStringList secrets;
+    const QString dumped;
     std::atomic<bool> stopped{false};
     std::thread scanner;
 };

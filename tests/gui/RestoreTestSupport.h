@@ -102,28 +102,61 @@ inline QString LogRow(const QString& dbName)
     return LocalServer::RootSql(sql + " FROM Redurero.logdata WHERE dbname = '" + dbName + "'").trimmed();
 }
 
+// A stand-in for the load of a dump folder while it runs: a process named
+// myloader (a copy of bash) that names the folder on its command line, as
+// the real one does, for `seconds` or until the stand-in goes.
+class FakeLoad {
+public:
+    FakeLoad(const QString& dumpFolder, int seconds)
+    {
+        EXPECT_TRUE(QFile::copy("/bin/bash", folder.path() + "/myloader"));
+        process.start(folder.path() + "/myloader",
+                      {"-c", QString("sleep %1; true").arg(seconds), "--directory=" + dumpFolder});
+        EXPECT_TRUE(process.waitForStarted());
+    }
+    ~FakeLoad()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+private:
+    QTemporaryDir folder;
+    QProcess process;
+};
+
 // A test that restores into a lending database of its own, a copy of a
 // fixture made before each test and dropped after it; the workers must have
-// ended and left no job folder on the server.
+// ended and left no job folder on the server. Its databases' names hold its
+// tag: "zorvsoftdb_" + tag + "_...", and an archive it refuses names its
+// folder tag + "_...".
 class OwnDatabaseTest : public ::testing::Test {
 protected:
-    explicit OwnDatabaseTest(const QString& own) : Own(own) { }
+    explicit OwnDatabaseTest(const QString& tag)
+        : Own("zorvsoftdb_" + tag + "_own"), Refused(tag + "_payroll"), tag(tag)
+    {
+    }
 
     static void SetUpTestSuite()
     {
         LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
         CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+        QDir().mkpath("/backups");   // as any job before leaves it
     }
-
-    static void TearDownTestSuite() { QDir("/backups").removeRecursively(); }
 
     void SetUp() override
     {
-        QDir().mkpath("/backups");
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE " + OwnLogRows());
+        ServerDatabases::Drop(Own);
         ServerDatabases::Copy("zorvsoftdb_fresh", Own);
         checksums = ServerDatabases::TableChecksums(Own);
+    }
+
+    // The names in the activity log of this test's databases, in order.
+    QStringList LoggedNames() const
+    {
+        return LocalServer::RootSql("SELECT dbname FROM Redurero.logdata WHERE " + OwnLogRows() + " ORDER BY dbname")
+            .split('\n', Qt::SkipEmptyParts);
     }
 
     void TearDown() override
@@ -136,6 +169,15 @@ protected:
     }
 
     const QString Own;
+    const QString Refused;
     QStringList checksums;
     Archives archives;
+
+private:
+    QString OwnLogRows() const
+    {
+        return QString("dbname LIKE 'zorv%\\\\_%1\\\\_%' OR dbname LIKE '%1\\\\_%'").arg(tag);
+    }
+
+    const QString tag;
 };

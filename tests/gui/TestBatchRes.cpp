@@ -54,7 +54,7 @@ void WriteSettings(const std::function<void(TestSettings::Values&)>& change = {}
 
 class BatchResTest : public OwnDatabaseTest {
 protected:
-    BatchResTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_br_own")) { }
+    BatchResTest() : OwnDatabaseTest(QStringLiteral("br")) { }
 
     static void SetUpTestSuite()
     {
@@ -87,8 +87,8 @@ TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
     MessageBoxScript boxes;
     {
         FakeMainWindow main;
-        new TBackupDB(Own, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword, LocalServer::SSHUser,
-                      LocalServer::SSHPassword, false);
+        new TBackupDB(Own, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword,
+                      LocalServer::SSHUser(), LocalServer::SSHPassword, false);
         ASSERT_TRUE(WaitForWorkers());
     }
     ASSERT_EQ(boxes.Count(), 1);
@@ -100,8 +100,8 @@ TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
 
     // A login whose password holds a quote, blanks, "$" and a backslash.
     WriteSettings([](TestSettings::Values& values) {
-        values.sshUser = QStringLiteral("tegvquote");
-        values.sshPassword = QStringLiteral(R"(it's a $ecret "\n")");
+        values.sshUser = LocalServer::QuotingLogin().user;
+        values.sshPassword = LocalServer::QuotingLogin().password;
     });
     FakeMainWindow main;
     WaitBoxWatcher watcher;
@@ -137,8 +137,8 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
         WriteFile(dump + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (((;\n");
     });
     const QString staging = archives.Path("refused");
-    WriteFile(staging + "/payroll_db/metadata", "Started dump at: 2026-01-29 14:05:09\n");
-    const QString refused = archives.Pack(staging, {"payroll_db"}, "payroll.tar.gz");
+    WriteFile(staging + "/" + Refused + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const QString refused = archives.Pack(staging, {Refused}, "payroll.tar.gz");
     const QString missing = archives.Path("gone.tar.gz");
     const struct {
         QString name;
@@ -147,7 +147,7 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
         int listLoads;
         QStringList logged;   // by name
     } cases[] = {
-        {"the last row refused", {good, refused}, {"100", "-1"}, 1, {"payroll_db", Own}},
+        {"the last row refused", {good, refused}, {"100", "-1"}, 1, {Refused, Own}},
         {"a failed load and a failed upload before a restored last row",
          {damaged, missing, good},
          {"-1", "-1", "100"},
@@ -156,7 +156,7 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname IN ('" + Own + "', '" + Refused + "')");
         LocalServer::RootSql("DELETE FROM " + Own + ".acct");
         FakeMainWindow main;
         WaitBoxWatcher watcher;
@@ -177,10 +177,10 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(main.loanListLoads, c.listLoads);
         EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
-        EXPECT_EQ(
-            LocalServer::RootSql("SELECT dbname FROM Redurero.logdata ORDER BY dbname").split('\n', Qt::SkipEmptyParts),
-            c.logged);
-        EXPECT_FALSE(ServerDatabases::Exists("payroll_db"));
+        QStringList logged = c.logged;
+        logged.sort();
+        EXPECT_EQ(LoggedNames(), logged);
+        EXPECT_FALSE(ServerDatabases::Exists(Refused));
     }
 }
 
@@ -228,17 +228,16 @@ TEST_F(BatchResTest, BatchEndsAtAFailedFirstLoginOrAnError)
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
         EXPECT_EQ(ServerDatabases::TableChecksums(Own), emptied);
-        EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+        EXPECT_EQ(LoggedNames(), QStringList{});
     }
 }
 
 // The monitor's readings are never an outcome: the script's readings past
 // 100 and its closing "100" stay below 100, and nothing is written once the
-// load has returned. A copy of sleep named myloader stands in for the load.
+// load has returned. A stand-in named myloader takes the load's place.
 TEST_F(BatchResTest, MonitorReadingsNeverMarkTheRow)
 {
     QTemporaryDir fake;
-    ASSERT_TRUE(QFile::copy("/bin/sleep", fake.path() + "/myloader"));
     // Far less than the load reads: every reading is past 100.
     WriteFile(fake.path() + "/dump/" + Own + ".acct.sql", "x");
     FakeMainWindow main;
@@ -248,13 +247,11 @@ TEST_F(BatchResTest, MonitorReadingsNeverMarkTheRow)
     for (const bool loadReturned : {false, true}) {
         SCOPED_TRACE(loadReturned);
         const int row = loadReturned ? 1 : 0;
-        QProcess load;
-        load.start(fake.path() + "/myloader", {"2"});
-        ASSERT_TRUE(load.waitForStarted());
+        const FakeLoad load(fake.path() + "/dump", 2);
         const auto watch = std::make_shared<LoadWatch>();
         if (loadReturned)
             watch->EndLoad();
-        new TProgressMonitoring2(row, fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser,
+        new TProgressMonitoring2(row, fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser(),
                                  LocalServer::SSHPassword, WindowLink<TBatchRestore>(&window), watch, false);
         QStringList seen;
         while (!watch->WaitForMonitor(std::chrono::milliseconds(20))) {
@@ -264,7 +261,6 @@ TEST_F(BatchResTest, MonitorReadingsNeverMarkTheRow)
                 seen << value;
         }
         QCoreApplication::processEvents();
-        load.waitForFinished();
         EXPECT_EQ(window.ClientDataSet1->TextAt(row, "bckProgress"), loadReturned ? "0" : "99")
             << seen.join(' ').toStdString();
     }

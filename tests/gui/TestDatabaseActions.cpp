@@ -22,30 +22,32 @@ namespace {
 const QString DropPassword = QStringLiteral("qz7wk");
 const QString OwnLending = QStringLiteral("zorvsoftdb_ops_action");
 const QString OwnBranch = QStringLiteral("Ops Action Branch");
+const QString OwnPos = QStringLiteral("zorvposdb_ops_action");
 
 class DatabaseActionsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-    }
+    static void SetUpTestSuite() { LocalServer::RequireRunning(); }
 
     void SetUp() override
     {
         TestSettings::WriteLocalServer();
         QDir(LocalBackupFolder()).removeRecursively();
-        // A lending database of the test's own, listed under its own branch.
+        // A lending and a point-of-sale database of the test's own, the
+        // lending one listed under its own branch.
+        for (const QString& name : {OwnLending, OwnPos})
+            ServerDatabases::Drop(name);
         ServerDatabases::Copy("zorvsoftdb_fresh", OwnLending);
         LocalServer::RootSql("UPDATE " + OwnLending + ".branch SET description = '" + OwnBranch + "' WHERE id = 1");
+        ServerDatabases::Copy("zorvposdb_store", OwnPos);
         CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname IN ('" + OwnLending + "', '')");
     }
 
     void TearDown() override
     {
         EXPECT_TRUE(WaitForWorkers());
-        ServerDatabases::Drop(OwnLending);
+        for (const QString& name : {OwnLending, OwnPos})
+            ServerDatabases::Drop(name);
     }
 
     static std::unique_ptr<TForm1> Start(MessageBoxScript& boxes)
@@ -86,7 +88,7 @@ TEST_F(DatabaseActionsTest, ConfirmationsShowTheRowAndNoDoesNothing)
     MessageBoxScript boxes;
     auto form = Start(boxes);
     Select(form->ClientDataSet1, "database_name", OwnLending);
-    Select(form->FDQuery3, "DatabaseName", "zorvposdb_store");
+    Select(form->FDQuery3, "DatabaseName", OwnPos);
     const struct {
         void (TForm1::*handler)();
         QString question;
@@ -94,8 +96,8 @@ TEST_F(DatabaseActionsTest, ConfirmationsShowTheRowAndNoDoesNothing)
         {&TForm1::CreateBackupClick, "Branch Name: " + OwnBranch
                                          + "\n\nThis may take a while. Do you really\nwant to create backup for\n"
                                          + OwnLending},
-        {&TForm1::MenuItem1Click, "Database Name: zorvposdb_store\n\nThis may take a while. Do you really\nwant to "
-                                  "create backup for\nzorvposdb_store"},
+        {&TForm1::MenuItem1Click,
+         "Database Name: " + OwnPos + "\n\nThis may take a while. Do you really\nwant to create backup for\n" + OwnPos},
         {&TForm1::TruncateDatabaseClick,
          "Branch Name: " + OwnBranch + "\nDatabase Name: " + OwnLending
              + "\n\nTruncate database is a permanent action\nthat cannot be undone.\n\nTruncate database?"},
@@ -140,7 +142,7 @@ TEST_F(DatabaseActionsTest, EmptyLendingListAsksButStartsNothing)
                            "undone.\n\nDrop database?",
                            "Password:"}));
     EXPECT_EQ(TOperationWorker::Running(), 0);
-    EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM Redurero.logdata").trimmed(), "0");
+    EXPECT_EQ(LogRow(""), "");
 }
 
 TEST_F(DatabaseActionsTest, DropNeedsExactlyTheConfirmationPassword)
@@ -195,23 +197,37 @@ TEST_F(DatabaseActionsTest, DropLogsFirstThenDropsAndReloadsTheList)
     EXPECT_EQ(boxes.Texts().last(), "Database successfully dropped!");
     EXPECT_EQ(form->Label1->text(), "Database successfully dropped!");
     EXPECT_FALSE(ServerDatabases::Exists(OwnLending));
+    QStringList listed;
     for (int row = 0; row < form->ClientDataSet1.RecordCount(); ++row)
-        EXPECT_NE(form->ClientDataSet1.TextAt(row, "database_name"), OwnLending);
-    EXPECT_EQ(form->ClientDataSet1.RecordCount(), 4);
+        listed << form->ClientDataSet1.TextAt(row, "database_name");
+    EXPECT_EQ(ServerDatabases::FixturesAnd(listed, {OwnLending}),
+              QStringList({"zorvsoftdb_empty", "zorvsoftdb_stale", "zorvsoftdb_fresh", "zorvsoftdb_broken"}));
 }
 
+// Under a MySQL login that may read the activity log but not write it.
 TEST_F(DatabaseActionsTest, DropWhoseLogEntryFailsStartsNothing)
 {
+    const QString user = QStringLiteral("t_dbactions_logreader");
+    const QString password = QStringLiteral("log-reader-pass");
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        const QString account = QString("'%1'@'%2'").arg(user, host);
+        LocalServer::RootSql(QString("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY '%2'; GRANT SELECT, CREATE ON "
+                                     "`Redurero`.* TO %1; GRANT SELECT ON `mysql`.* TO %1; GRANT ALL ON `%3`.* TO %1;")
+                                 .arg(account, password, QString(OwnLending).replace("_", "\\_")));
+    }
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.mySQLUser = user;
+    values.mySQLPassword = password;
+    TestSettings::Write(values);
     MessageBoxScript boxes;
     auto form = Start(boxes);
     Select(form->ClientDataSet1, "database_name", OwnLending);
-    LocalServer::RootSql("DROP DATABASE Redurero");
     boxes.Answer(mrYes);
     boxes.AnswerInput(DropPassword);
     EXPECT_THROW(form->DropDatabaseClick(), Exception);
     EXPECT_EQ(TOperationWorker::Running(), 0);
     EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
-    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    EXPECT_EQ(LogRow(OwnLending), "");
 }
 
 TEST_F(DatabaseActionsTest, TruncateEmptiesTheLedgerTablesAndKeepsTheLoggedBranch)
@@ -238,7 +254,7 @@ TEST_F(DatabaseActionsTest, BackupFromEitherListLandsInTheBackupFolder)
     auto form = Start(boxes);
     WaitBoxWatcher watcher;
     Select(form->ClientDataSet1, "database_name", OwnLending);
-    Select(form->FDQuery3, "DatabaseName", "zorvposdb_store");
+    Select(form->FDQuery3, "DatabaseName", OwnPos);
     form->CreateBackupClick();
     form->MenuItem1Click();
     ASSERT_TRUE(WaitForWorkers());
@@ -246,7 +262,7 @@ TEST_F(DatabaseActionsTest, BackupFromEitherListLandsInTheBackupFolder)
     QStringList created = boxes.Texts().mid(2);
     created.sort();
     ASSERT_EQ(created.size(), 2);
-    EXPECT_TRUE(created[0].startsWith("Backup created \nzorvposdb_store_")) << created[0].toStdString();
+    EXPECT_TRUE(created[0].startsWith("Backup created \n" + OwnPos + "_")) << created[0].toStdString();
     EXPECT_TRUE(created[1].startsWith("Backup created \n" + OwnLending + "_")) << created[1].toStdString();
     EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList({created[0].mid(16), created[1].mid(16)}));
     EXPECT_EQ(form->Label1->text(), "Backup created");

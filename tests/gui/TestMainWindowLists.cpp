@@ -4,6 +4,7 @@
 #include "gui/Dialogs.h"
 #include "gui/TextContrast.h"
 #include "support/LocalServer.h"
+#include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
 
 #include <QApplication>
@@ -23,30 +24,48 @@ struct ShownRow {
     QString colour;   // "red", "green" or "none"
 };
 
+// The lists as the program loads them under a MySQL login that sees only
+// this test's own databases: copies of the fixtures under names of their own.
+const QString OwnLending = QStringLiteral("zorvsoftdb_lists_");
+const QString OwnPos = QStringLiteral("zorvposdb_lists_");
+
 class MainWindowListsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-    }
+    static void SetUpTestSuite() { LocalServer::RequireRunning(); }
 
-    static void TearDownTestSuite() { LocalServer::RunScript("reset"); }
-
-    // Without the fixtures' broken schema every lending database's statement
-    // runs, so a load takes the combined statement; the one test of the
-    // fallback makes the broken schema itself.
+    // Without a broken schema every lending database's statement runs, so a
+    // load takes the combined statement; the one test of the fallback makes
+    // a broken schema itself.
     void SetUp() override
     {
-        LocalServer::RootSql("DROP DATABASE IF EXISTS zorvsoftdb_broken");
-        TestSettings::WriteLocalServer();
+        DropOwnDatabases();
+        for (const char* fixture : {"fresh", "stale", "empty", "nobranch"})
+            ServerDatabases::Copy(QString("zorvsoftdb_") + fixture, OwnLending + fixture);
+        for (const char* fixture : {"cafe", "store"})
+            ServerDatabases::Copy(QString("zorvposdb_") + fixture, OwnPos + fixture);
+        const LocalServer::MySQLLogin login = LocalServer::OwnMySQLLogin({OwnLending, OwnPos});
+        TestSettings::Values values = TestSettings::LocalServer();
+        values.mySQLUser = login.user;
+        values.mySQLPassword = login.password;
+        TestSettings::Write(values);
+    }
+
+    void TearDown() override { DropOwnDatabases(); }
+
+    static QStringList OwnDatabases(const QString& prefix)
+    {
+        const QString pattern = QString(prefix).replace("_", "\\_") + "%";
+        return LocalServer::RootSql("SHOW DATABASES LIKE '" + pattern + "'").split('\n', Qt::SkipEmptyParts);
+    }
+
+    static void DropOwnDatabases()
+    {
+        for (const QString& name : OwnDatabases(OwnLending) + OwnDatabases(OwnPos))
+            ServerDatabases::Drop(name);
     }
 
     // The lending databases in the server's order.
-    static QStringList lendingDatabases()
-    {
-        return LocalServer::RootSql("SHOW DATABASES LIKE 'zorvsoftdb%'").trimmed().split('\n');
-    }
+    static QStringList lendingDatabases() { return OwnDatabases(OwnLending); }
 
     // The last load ran the combined statement (and did not fall back).
     static bool tookCombinedStatement(TForm1& form)
@@ -154,16 +173,16 @@ TEST_F(MainWindowListsTest, CombinedStatementAndDatabaseByDatabaseGiveTheSameRow
 
 TEST_F(MainWindowListsTest, BrokenDatabaseSendsTheLoadDatabaseByDatabase)
 {
-    LocalServer::RootSql(
-        "CREATE DATABASE zorvsoftdb_broken;"
-        " CREATE TABLE zorvsoftdb_broken.branch LIKE zorvsoftdb_fresh.branch;"
-        " INSERT INTO zorvsoftdb_broken.branch (id, code, description) VALUES (1, 'MTI', 'Mati Branch')");
+    const QString broken = OwnLending + "broken";
+    LocalServer::RootSql("CREATE DATABASE " + broken + "; CREATE TABLE " + broken
+                         + ".branch LIKE zorvsoftdb_fresh.branch; INSERT INTO " + broken
+                         + ".branch (id, code, description) VALUES (1, 'MTI', 'Mati Branch')");
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});
     EXPECT_FALSE(tookCombinedStatement(*form));
     std::vector<ShownRow> expected = fixtureRows();
-    expected.push_back({"zorvsoftdb_broken - Corrupted", "N/A", "N/A", "none"});
+    expected.push_back({broken + " - Corrupted", "N/A", "N/A", "none"});
     expectRows(*form, expected);
 }
 
@@ -180,25 +199,24 @@ TEST_F(MainWindowListsTest, CursorPastTheEndDrawsNoColours)
 
 TEST_F(MainWindowListsTest, SchemaNamesWithQuotesAndBlanksListLikeAnyOther)
 {
-    const QString create =
-        QStringLiteral("CREATE DATABASE `zorvsoftdb_o'hara x`;"
-                       "CREATE TABLE `zorvsoftdb_o'hara x`.branch (id INT PRIMARY KEY, description VARCHAR(255));"
-                       "INSERT INTO `zorvsoftdb_o'hara x`.branch VALUES (1, 'Ozamiz Branch');"
-                       "CREATE TABLE `zorvsoftdb_o'hara x`.trx_ledger (id INT PRIMARY KEY, trx_code_id VARCHAR(20),"
-                       " trx_ref VARCHAR(50), encode_date DATETIME, trx_date DATETIME);"
-                       "INSERT INTO `zorvsoftdb_o'hara x`.trx_ledger VALUES (1, '31000032', 'OZ-1', NOW(), NOW());");
-    LocalServer::RootSql(create);
+    const QString odd = OwnLending + "o'hara x";
+    const QString quoted = "`" + odd + "`";
+    LocalServer::RootSql("CREATE DATABASE " + quoted + "; CREATE TABLE " + quoted
+                         + ".branch (id INT PRIMARY KEY, description VARCHAR(255)); INSERT INTO " + quoted
+                         + ".branch VALUES (1, 'Ozamiz Branch'); CREATE TABLE " + quoted
+                         + ".trx_ledger (id INT PRIMARY KEY, trx_code_id VARCHAR(20), trx_ref VARCHAR(50),"
+                           " encode_date DATETIME, trx_date DATETIME); INSERT INTO "
+                         + quoted + ".trx_ledger VALUES (1, '31000032', 'OZ-1', NOW(), NOW());");
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_TRUE(tookCombinedStatement(*form));
-    LocalServer::RootSql("DROP DATABASE `zorvsoftdb_o'hara x`");
 
     std::vector<ShownRow> expected = fixtureRows();
     expected.insert(expected.begin() + 2, {"Ozamiz Branch", "set", "OZ-1", "green"});
     expectRows(*form, expected);
     form->ClientDataSet1.First();
     form->ClientDataSet1.SetRecNo(3);
-    EXPECT_EQ(form->ClientDataSet1.FieldByName("database_name").AsString(), "zorvsoftdb_o'hara x");
+    EXPECT_EQ(form->ClientDataSet1.FieldByName("database_name").AsString(), odd);
 }
 
 // The grid's one highlighted row is its current row, and it shows the data
@@ -245,7 +263,7 @@ TEST_F(MainWindowListsTest, HighlightedRowIsTheRecordThePopupMenusActOn)
     {
         SCOPED_TRACE("click on the third row");
         ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 2);
-        EXPECT_EQ(rows.FieldByName("database_name").AsString(), "zorvsoftdb_fresh");
+        EXPECT_EQ(rows.FieldByName("database_name").AsString(), OwnLending + "fresh");
     }
     form->btnReloadClick();
     {
@@ -258,7 +276,7 @@ TEST_F(MainWindowListsTest, HighlightedRowIsTheRecordThePopupMenusActOn)
     {
         SCOPED_TRACE("keys");
         ExpectHighlightIsCurrentRecord(grid, rows, "branch_name", 1);
-        EXPECT_EQ(rows.FieldByName("database_name").AsString(), "zorvsoftdb_stale");
+        EXPECT_EQ(rows.FieldByName("database_name").AsString(), OwnLending + "stale");
     }
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, emptySpace);
     OpenPopup(grid, form->PopupMenu1, QContextMenuEvent::Mouse, emptySpace);
@@ -318,16 +336,12 @@ TEST_F(MainWindowListsTest, PointOfSaleListInServerOrder)
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown << model->index(row, 0).data().toString();
-    const QString serverOrder =
-        LocalServer::RootSql("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE 'zorvposdb%'");
-    EXPECT_EQ(shown, serverOrder.trimmed().split('\n'));
+    EXPECT_EQ(shown, OwnDatabases(OwnPos));
     EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(MainWindowListsTest, ProgressScriptIsInstalledOnceAndExecutable)
 {
-    ASSERT_EQ(LocalServer::RunScript("reset"), 0);   // no /VexoCommands on the server
-    LocalServer::RootSql("DROP DATABASE zorvsoftdb_broken");
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});
@@ -361,13 +375,12 @@ TEST_F(MainWindowListsTest, ReloadWithTheServerUnreachable)
 
 TEST_F(MainWindowListsTest, NoLendingDatabaseGivesAnEmptyList)
 {
-    LocalServer::RootSql("DROP DATABASE zorvsoftdb_fresh; DROP DATABASE zorvsoftdb_stale;"
-                         " DROP DATABASE zorvsoftdb_empty; DROP DATABASE zorvsoftdb_nobranch");
+    for (const QString& name : OwnDatabases(OwnLending))
+        ServerDatabases::Drop(name);
     MessageBoxScript boxes;
     auto form = start();
     EXPECT_EQ(boxes.Texts(), QStringList{});
     EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0);
-    ASSERT_EQ(LocalServer::RunScript("reset"), 0);
 }
 
 }

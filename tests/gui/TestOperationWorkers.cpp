@@ -40,10 +40,9 @@ namespace {
 // Random data that hardly compresses: its archive is several MB.
 const QString BigDatabase = QStringLiteral("zorvsoftdb_ops_big");
 const QString CopyDatabase = QStringLiteral("ops_restored_copy");
-// The test server's second sudo user, whose password holds a quote, blanks,
-// "$" and a backslash.
-const QString QuotingUser = QStringLiteral("tegvquote");
-const QString QuotingPassword = QStringLiteral(R"(it's a $ecret "\n")");
+// Lending and point-of-sale databases of the test's own, copies of fixtures.
+const QString OwnLending = QStringLiteral("zorvsoftdb_ops_workers");
+const QString OwnPos = QStringLiteral("zorvposdb_ops_workers");
 
 template <typename Worker>
 void Start(const QString& dbName, const Login& login = {})
@@ -68,26 +67,40 @@ QString RunProgram(const QString& program, const QStringList& arguments)
 }
 
 class OperationWorkersTest : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite()
     {
         LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
+        for (const QString& name : {BigDatabase, OwnLending, OwnPos})
+            ServerDatabases::Drop(name);
         ServerDatabases::CreateRandom(BigDatabase, 6);
     }
 
-    static void TearDownTestSuite()
-    {
-        ServerDatabases::Drop(BigDatabase);
-        QDir("/backups").removeRecursively();
-    }
+    static void TearDownTestSuite() { ServerDatabases::Drop(BigDatabase); }
 
-    void SetUp() override { QDir(LocalBackupFolder()).removeRecursively(); }
+    void SetUp() override
+    {
+        QDir(LocalBackupFolder()).removeRecursively();
+        ServerDatabases::Copy("zorvsoftdb_fresh", OwnLending);
+        ServerDatabases::Copy("zorvposdb_cafe", OwnPos);
+    }
 
     void TearDown() override
     {
         EXPECT_TRUE(WaitForWorkers());
         EXPECT_EQ(WorkFoldersLeft(), QStringList{});
+        for (const QString& name : {OwnLending, OwnPos})
+            ServerDatabases::Drop(name);
+    }
+
+    // This test's archives in the server's archive folder.
+    static QStringList OwnArchivesOnTheServer()
+    {
+        QStringList own;
+        for (const QString& name : FilesIn("/backups"))
+            if (name.startsWith(BigDatabase) || name.startsWith(OwnLending) || name.startsWith(OwnPos))
+                own << name;
+        return own;
     }
 
     // The archive's file name out of the closing message, checked against
@@ -125,25 +138,17 @@ protected:
     static void ExpectNothingLeftBehind(const FakeMainWindow& window)
     {
         EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
-        EXPECT_EQ(FilesIn("/backups"), QStringList{});
+        EXPECT_EQ(OwnArchivesOnTheServer(), QStringList{});
         EXPECT_FALSE(window.statusTexts.contains("Backup created"));
     }
 };
 
-TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
+// A backup of each kind of database, the server's archive folder there or
+// not.
+void ExpectBackupLandsWhole(const QStringList& dbNames, const QString& folderStep)
 {
-    const struct {
-        QString dbName;
-        bool folderMissing;
-        QString folderStep;
-    } cases[] = {
-        {"zorvsoftdb_fresh", true, "Creating remote directory"},
-        {"zorvposdb_cafe", false, "Setting directory permissions"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.dbName.toStdString());
-        if (c.folderMissing)
-            QDir("/backups").removeRecursively();
+    for (const QString& dbName : dbNames) {
+        SCOPED_TRACE(dbName.toStdString());
         QDir(LocalBackupFolder()).removeRecursively();
         FakeMainWindow window;
         WaitBoxWatcher watcher;
@@ -153,23 +158,38 @@ TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
         boxes.OnShow([](const MessageBoxRecord&) { EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{}); });
 
         const QDateTime from = LocalNow();
-        RunToEnd<TBackupDB>(c.dbName);
+        RunToEnd<TBackupDB>(dbName);
         const QDateTime to = LocalNow();
 
         ASSERT_EQ(boxes.Count(), 1);
-        const QString fileName = ArchiveOf(boxes.Texts()[0], c.dbName, from, to);
+        const QString fileName = OperationWorkersTest::ArchiveOf(boxes.Texts()[0], dbName, from, to);
         EXPECT_EQ(
             window.statusTexts,
-            QStringList({"Checking remote directory", c.folderStep, "Cleaning working directory", "Creating backup",
+            QStringList({"Checking remote directory", folderStep, "Cleaning working directory", "Creating backup",
                          "Compressing backup", "Cleaning working directory", "Downloading backup", "Backup created"}));
         EXPECT_EQ(watcher.shown, QStringList{"Creating Backup"});
         EXPECT_EQ(boxesDuringSteps, QStringList(window.statusTexts.size(), "Creating Backup"));
         EXPECT_EQ(window.loanListLoads, 0);
         EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{fileName});
-        EXPECT_EQ(FilesIn("/backups"), QStringList{});
+        EXPECT_EQ(OperationWorkersTest::OwnArchivesOnTheServer(), QStringList{});
         EXPECT_EQ(ModeOf("/backups"), 0777);
-        ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, c.dbName);
+        OperationWorkersTest::ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, dbName);
     }
+}
+
+TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
+{
+    QDir().mkpath("/backups");   // as any job before leaves it
+    ExpectBackupLandsWhole({OwnLending, OwnPos}, "Setting directory permissions");
+}
+
+// Without the server's archive folder, which every program shares.
+class OperationWorkersServerWide : public OperationWorkersTest { };
+
+TEST_F(OperationWorkersServerWide, BackupMakesTheArchiveFolder)
+{
+    QDir("/backups").removeRecursively();
+    ExpectBackupLandsWhole({OwnLending}, "Creating remote directory");
 }
 
 TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
@@ -177,9 +197,9 @@ TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
     FakeMainWindow window;
     MessageBoxScript boxes;
     Login login;
-    login.sshUser = QuotingUser;
-    login.sshPassword = QuotingPassword;
-    ProcessWatch watch({LocalServer::MySQLPassword, "$ecret"});
+    login.sshUser = LocalServer::QuotingLogin().user;
+    login.sshPassword = LocalServer::QuotingLogin().password;
+    ProcessWatch watch({LocalServer::MySQLPassword, "$ecret"}, BigDatabase);
     RunToEnd<TBackupDB>(BigDatabase, login);
     watch.Stop();
 
@@ -189,7 +209,7 @@ TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
     ASSERT_TRUE(watch.sawDump);
     EXPECT_TRUE(watch.workFolder.startsWith("/tmp/")) << watch.workFolder.toStdString();
     EXPECT_EQ(watch.workFolderMode, 0700);
-    EXPECT_EQ(watch.workFolderOwner, getpwnam("tegvquote")->pw_uid);
+    EXPECT_EQ(watch.workFolderOwner, getpwnam(login.sshUser.toUtf8().constData())->pw_uid);
     EXPECT_EQ(watch.optionFileMode, 0600);
     EXPECT_FALSE(QFileInfo::exists(watch.workFolder));
 }
@@ -218,30 +238,17 @@ TEST_F(OperationWorkersTest, MySQLCredentialsWithAnyCharacterReachTheTools)
     EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_ops_odd", "trx_ledger"), 0);
 }
 
-TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
+struct FailedStep {
+    QString name;
+    std::function<void()> prepare;
+    QString dbPassword;
+    QString step;
+    QString errorPart;
+};
+
+void ExpectBackupFailsAt(const std::vector<FailedStep>& cases, const std::function<void()>& restore)
 {
-    const auto restore = [] {
-        QProcess::execute("sh", {"-c", "mountpoint -q /backups && umount /backups; rm -rf /backups"});
-    };
-    const auto restoreAtEnd = qScopeGuard(restore);
-    const struct {
-        QString name;
-        std::function<void()> prepare;
-        QString dbPassword;
-        QString step;
-        QString errorPart;
-    } cases[] = {
-        {"refused MySQL password", [] {}, "wrong-password", "Creating backup", "Access denied"},
-        {"/backups is a file", [] { QFile("/backups").open(QIODevice::WriteOnly); }, LocalServer::MySQLPassword,
-         "Creating remote directory", "File exists"},
-        {"/backups is full",
-         [] {
-             QDir().mkpath("/backups");
-             ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", "/backups"}), 0);
-         },
-         LocalServer::MySQLPassword, "Compressing backup", "No space left"},
-    };
-    for (const auto& c : cases) {
+    for (const FailedStep& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         c.prepare();
         FakeMainWindow window;
@@ -255,10 +262,37 @@ TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
         EXPECT_TRUE(message.startsWith("Backup failed: " + c.step + "\n")) << message.toStdString();
         EXPECT_TRUE(message.contains(c.errorPart)) << message.toStdString();
         EXPECT_EQ(window.statusTexts.last(), c.step);
-        ExpectNothingLeftBehind(window);
+        OperationWorkersTest::ExpectNothingLeftBehind(window);
         EXPECT_EQ(WorkFoldersLeft(), QStringList{});
         restore();
     }
+}
+
+TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
+{
+    ExpectBackupFailsAt({{"refused MySQL password", [] {}, "wrong-password", "Creating backup", "Access denied"}},
+                        [] {});
+}
+
+TEST_F(OperationWorkersServerWide, ArchiveFolderThatCannotTakeTheArchiveStopsTheBackup)
+{
+    const auto restore = [] {
+        QProcess::execute("sh", {"-c", "mountpoint -q /backups && umount /backups; rm -rf /backups"});
+    };
+    const auto restoreAtEnd = qScopeGuard(restore);
+    restore();
+    ExpectBackupFailsAt(
+        {
+            {"/backups is a file", [] { QFile("/backups").open(QIODevice::WriteOnly); }, LocalServer::MySQLPassword,
+             "Creating remote directory", "File exists"},
+            {"/backups is full",
+             [] {
+                 QDir().mkpath("/backups");
+                 ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", "/backups"}), 0);
+             },
+             LocalServer::MySQLPassword, "Compressing backup", "No space left"},
+        },
+        restore);
 }
 
 TEST_F(OperationWorkersTest, DownloadCutHalfWayLeavesNoArchive)
@@ -308,9 +342,9 @@ TEST_F(OperationWorkersTest, ConnectionRefusedShowsOnlyTheConnectionMessage)
         QString title;
         std::function<void(const Login&)> start;
     } cases[] = {
-        {"Creating Backup", [](const Login& login) { Start<TBackupDB>("zorvsoftdb_fresh", login); }},
-        {"Dropping database", [](const Login& login) { Start<TDropDB>("zorvsoftdb_fresh", login); }},
-        {"Truncating database", [](const Login& login) { Start<TTruncateDB>("zorvsoftdb_fresh", login); }},
+        {"Creating Backup", [](const Login& login) { Start<TBackupDB>(OwnLending, login); }},
+        {"Dropping database", [](const Login& login) { Start<TDropDB>(OwnLending, login); }},
+        {"Truncating database", [](const Login& login) { Start<TTruncateDB>(OwnLending, login); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -329,7 +363,7 @@ TEST_F(OperationWorkersTest, ConnectionRefusedShowsOnlyTheConnectionMessage)
         EXPECT_EQ(window.statusTexts, QStringList{});
         EXPECT_EQ(window.loanListLoads, 0);
     }
-    EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
+    EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
     EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
 }
 
@@ -343,7 +377,7 @@ TEST_F(OperationWorkersTest, ExceptionInsideAJobClosesItsBoxAndIsShown)
         if (text == "Compressing backup")
             throw Exception("The status label has gone.");
     };
-    RunToEnd<TBackupDB>("zorvsoftdb_fresh");
+    RunToEnd<TBackupDB>(OwnLending);
 
     EXPECT_EQ(boxes.Texts(), QStringList{"The status label has gone."});
     EXPECT_EQ(watcher.shown, QStringList{"Creating Backup"});
@@ -380,7 +414,7 @@ TEST_F(OperationWorkersTest, NamesWithQuotesBlanksAndShellCharactersAreData)
     }
     EXPECT_EQ(window.statusTexts.last(), "Database successfully dropped!");
     EXPECT_EQ(window.loanListLoads, 2);
-    EXPECT_FALSE(QFileInfo::exists("/home/tegv/quorvane-injected"));
+    EXPECT_FALSE(QFileInfo::exists("/home/" + LocalServer::SSHUser() + "/quorvane-injected"));
 }
 
 TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
@@ -393,10 +427,10 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         QString prefix;
         std::function<void()> start;
     } cases[] = {
-        {"Drop failed:\n", [&] { Start<TDropDB>("zorvsoftdb_fresh", limited); }},
-        {"Truncate failed:\n", [&] { Start<TTruncateDB>("zorvsoftdb_fresh", limited); }},
+        {"Drop failed:\n", [&] { Start<TDropDB>(OwnLending, limited); }},
+        {"Truncate failed:\n", [&] { Start<TTruncateDB>(OwnLending, limited); }},
     };
-    const int accounts = ServerDatabases::RowCount("zorvsoftdb_fresh", "acct");
+    const int accounts = ServerDatabases::RowCount(OwnLending, "acct");
     ASSERT_GT(accounts, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix.toStdString());
@@ -410,8 +444,8 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         EXPECT_TRUE(boxes.Texts()[0].startsWith(c.prefix)) << boxes.Texts()[0].toStdString();
         EXPECT_TRUE(boxes.Texts()[0].contains("denied")) << boxes.Texts()[0].toStdString();
         EXPECT_EQ(window.statusTexts, QStringList{"before"});
-        EXPECT_TRUE(ServerDatabases::Exists("zorvsoftdb_fresh"));
-        EXPECT_EQ(ServerDatabases::RowCount("zorvsoftdb_fresh", "acct"), accounts);
+        EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
+        EXPECT_EQ(ServerDatabases::RowCount(OwnLending, "acct"), accounts);
     }
 }
 
@@ -439,7 +473,8 @@ TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
 
     RestoredLogger("zorvsoftdb_logged", "", &query).Log();
     EXPECT_EQ(row(), "<>\t1\tNULL\tNULL");
-    LocalServer::RootSql("UPDATE Redurero.logdata SET restored = '2020-01-02 03:04:05'");
+    LocalServer::RootSql("UPDATE Redurero.logdata SET restored = '2020-01-02 03:04:05'"
+                         " WHERE dbname = 'zorvsoftdb_logged'");
     DroppedLogger("zorvsoftdb_logged", "Never Written", &query).Log();
     EXPECT_EQ(LocalServer::RootSql(
                   "SELECT CONCAT('<', bname, '>'), restored, ABS(TIMESTAMPDIFF(SECOND, dropped, NOW())) < 60,"

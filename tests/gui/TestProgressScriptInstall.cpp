@@ -32,7 +32,8 @@ void ExpectWorkingScript(const QString& script)
     EXPECT_TRUE(run.readAllStandardOutput().contains("USAGE:"));
 }
 
-class ProgressScriptInstall : public ::testing::Test {
+// It removes the folder that every program on the server shares: alone.
+class ProgressScriptInstallServerWide : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -50,7 +51,7 @@ protected:
 
 // A failed step leaves nothing at the script's path, not even a temporary
 // file, and says nothing; the next start installs a working script.
-TEST_F(ProgressScriptInstall, FailedInstallationIsRepairedByTheNextStart)
+TEST_F(ProgressScriptInstallServerWide, FailedInstallationIsRepairedByTheNextStart)
 {
     struct Case {
         QString name;

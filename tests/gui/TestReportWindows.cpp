@@ -122,11 +122,7 @@ void Choose(TDBSummary& window, const QString& item)
 
 class ReportWindows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-    }
+    static void SetUpTestSuite() { LocalServer::RequireRunning(); }
 
     void SetUp() override
     {
@@ -261,7 +257,9 @@ TEST_F(ReportWindows, ViewDBSummaryOpensTheSummaryOfTheCurrentRow)
 {
     auto form = std::make_unique<TForm1>(nullptr);
     ASSERT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
-    form->ClientDataSet1.SetRecNo(3);
+    for (int row = 0; row < form->ClientDataSet1.RecordCount(); ++row)
+        if (form->ClientDataSet1.TextAt(row, "database_name") == Fresh)
+            form->ClientDataSet1.SetRecNo(row + 1);
     ASSERT_EQ(form->ClientDataSet1.FieldByName("database_name").AsString(), Fresh);
 
     QString opened;
@@ -294,9 +292,10 @@ TEST_F(ReportWindows, ViewDBSummaryOpensTheSummaryOfTheCurrentRow)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
-// ---- the activity history
+// ---- the activity history: the whole log, which every program on the
+// server writes, so these tests run alone.
 
-class HistoryWindow : public ReportWindows {
+class HistoryWindowServerWide : public ReportWindows {
 protected:
     void SetUp() override
     {
@@ -318,7 +317,7 @@ protected:
     }
 };
 
-TEST_F(HistoryWindow, ShowsTheLogAndWritesEditsAppendsAndDeletionsBack)
+TEST_F(HistoryWindowServerWide, ShowsTheLogAndWritesEditsAppendsAndDeletionsBack)
 {
     TDBHistory window(nullptr);
     window.show();
@@ -355,7 +354,7 @@ TEST_F(HistoryWindow, ShowsTheLogAndWritesEditsAppendsAndDeletionsBack)
     EXPECT_FALSE(StoredLog().join('\n').contains("zorvsoftdb_fresh"));
 }
 
-TEST_F(HistoryWindow, RefusedPostKeepsTheEditAndTheWindowOpen)
+TEST_F(HistoryWindowServerWide, RefusedPostKeepsTheEditAndTheWindowOpen)
 {
     TDBHistory window(nullptr);
     window.show();
@@ -382,7 +381,7 @@ TEST_F(HistoryWindow, RefusedPostKeepsTheEditAndTheWindowOpen)
     EXPECT_EQ(StoredLog(), stored);
 }
 
-TEST_F(HistoryWindow, EachShowingConnectsAnewAndAMissingLogShowsItsError)
+TEST_F(HistoryWindowServerWide, EachShowingConnectsAnewAndAMissingLogShowsItsError)
 {
     LocalServer::RootSql("DROP DATABASE Redurero");
     TDBHistory window(nullptr);

@@ -12,6 +12,7 @@
 #include "operations/RestoreDB.h"
 #include "platform/KnownFolders.h"
 #include "support/LocalServer.h"
+#include "support/ProcessEvents.h"
 #include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
 
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -47,7 +49,7 @@ void StartRestore(const QString& archive, const Login& login = {})
 
 class RestoreWorkerTest : public OwnDatabaseTest {
 protected:
-    RestoreWorkerTest() : OwnDatabaseTest(QStringLiteral("zorvsoftdb_rs_own")) { }
+    RestoreWorkerTest() : OwnDatabaseTest(QStringLiteral("rs")) { }
 
     // What a restore that was refused or failed before the drop leaves: the
     // database as it was, no success.
@@ -71,7 +73,7 @@ TEST_F(RestoreWorkerTest, BackupDropRestoreGivesEveryTableBack)
         {
             FakeMainWindow window;
             new TBackupDB(dbName, LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword,
-                          LocalServer::SSHUser, LocalServer::SSHPassword, false);
+                          LocalServer::SSHUser(), LocalServer::SSHPassword, false);
             ASSERT_TRUE(WaitForWorkers());
         }
         ASSERT_EQ(boxes.Count(), 1);
@@ -149,8 +151,8 @@ TEST_F(RestoreWorkerTest, NoPasswordOnTheServersCommandLines)
     FakeMainWindow window;
     MessageBoxScript boxes;
     Login login;
-    login.sshUser = QStringLiteral("tegvquote");
-    login.sshPassword = QStringLiteral(R"(it's a $ecret "\n")");
+    login.sshUser = LocalServer::QuotingLogin().user;
+    login.sshPassword = LocalServer::QuotingLogin().password;
     ProcessWatch watch({LocalServer::MySQLPassword, "$ecret"});
     StartRestore(archive, login);
     ASSERT_TRUE(WaitForWorkers());
@@ -164,25 +166,24 @@ TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
 {
     const QString marker = QStringLiteral("quorvane-restore-marker");
     const QString staging = archives.Path("hostile");
-    for (const QString& folder : QStringList{"payroll_db", "zorvsoftdb_rs_$(touch " + marker + ")",
-                                             "zorvsoftdb_rs_dots", "zorvsoftdb_rs_nodir", "outside"})
+    for (const QString& folder : QStringList{Refused, "zorvsoftdb_rs_$(touch " + marker + ")", "zorvsoftdb_rs_dots",
+                                             "zorvsoftdb_rs_nodir", "rs_outside"})
         WriteFile(staging + "/" + folder + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
     const struct {
         QString name;
         QStringList members;
         QString loggedFor;   // the well-formed top folder the log is stamped for
     } cases[] = {
-        {"no zorv in the top folder", {"payroll_db"}, "payroll_db"},
+        {"no zorv in the top folder", {Refused}, Refused},
         {"shell characters in the top folder", {"zorvsoftdb_rs_$(touch " + marker + ")"}, ""},
         {"no folder entry", {"zorvsoftdb_rs_nodir/metadata"}, ""},
         {"an entry with ..",
-         {"-P", "--transform=s,^outside,zorvsoftdb_rs_dots/../outside,", "zorvsoftdb_rs_dots", "outside"},
+         {"-P", "--transform=s,^rs_outside,zorvsoftdb_rs_dots/../rs_outside,", "zorvsoftdb_rs_dots", "rs_outside"},
          ""},
-        {"an absolute entry", {"-P", "zorvsoftdb_rs_dots", staging + "/outside/metadata"}, ""},
+        {"an absolute entry", {"-P", "zorvsoftdb_rs_dots", staging + "/rs_outside/metadata"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
         const QString archive = archives.Pack(staging, c.members, "refused.tar.gz");
         FakeMainWindow window;
         WaitBoxWatcher watcher;
@@ -194,12 +195,13 @@ TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
         EXPECT_EQ(window.statusTexts, RestoreSteps.mid(0, 3));
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(window.loanListLoads + window.posListLoads, 0);
-        const QString logged = LocalServer::RootSql("SELECT dbname FROM Redurero.logdata").trimmed();
-        EXPECT_EQ(logged, c.loggedFor);
+        EXPECT_EQ(LoggedNames(), c.loggedFor.isEmpty() ? QStringList{} : QStringList{c.loggedFor});
         EXPECT_FALSE(ServerDatabases::Exists(c.loggedFor));
-        for (const char* folder : {"/home/tegv", "/tmp", "/root", "/"})
-            EXPECT_FALSE(QFileInfo::exists(folder + ("/" + marker))) << folder;
-        EXPECT_EQ(QDir("/tmp").entryList({"outside*", "zorvsoftdb_rs*"}, QDir::AllEntries), QStringList{});
+        for (const QString& folder :
+             {"/home/" + LocalServer::SSHUser(), QString("/tmp"), QString("/root"), QString("/")})
+            EXPECT_FALSE(QFileInfo::exists(folder + "/" + marker)) << folder.toStdString();
+        EXPECT_EQ(QDir("/tmp").entryList({"rs_outside*", "zorvsoftdb_rs*"}, QDir::AllEntries), QStringList{});
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = '" + c.loggedFor + "'");
     }
 }
 
@@ -248,7 +250,7 @@ TEST_F(RestoreWorkerTest, FailedStepKeepsOrLosesOnlyWhatItMust)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        LocalServer::RootSql("DELETE FROM Redurero.logdata");
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = '" + Own + "'");
         FakeMainWindow window;
         WaitBoxWatcher watcher;
         MessageBoxScript boxes;
@@ -307,7 +309,7 @@ TEST_F(RestoreWorkerTest, MonitorThatCannotLogInSaysSo)
     FakeMainWindow window;
     MessageBoxScript boxes;
     const auto watch = std::make_shared<LoadWatch>();
-    new TProgressMonitoring("/tmp", LocalServer::Host, LocalServer::SSHUser, "wrong-password", watch, false);
+    new TProgressMonitoring("/tmp", LocalServer::Host, LocalServer::SSHUser(), "wrong-password", watch, false);
     EXPECT_TRUE(boxes.WaitForCount(1));
     EXPECT_TRUE(watch->WaitForMonitor(std::chrono::seconds(20)));
     EXPECT_EQ(boxes.Texts(), QStringList{"Error connecting to ZorvLoans server!"});
@@ -321,14 +323,13 @@ TEST_F(RestoreWorkerTest, MonitorThatCannotLogInSaysSo)
 TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
 {
     QTemporaryDir fake;
-    ASSERT_TRUE(QFile::copy("/bin/sleep", fake.path() + "/myloader"));
     WriteFile(fake.path() + "/dump/" + Own + ".acct.sql", QByteArray(4096, 'x'));
     ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
     FakeMainWindow window;
     MessageBoxScript boxes;
     const auto startMonitor = [&] {
         auto watch = std::make_shared<LoadWatch>();
-        new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser,
+        new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser(),
                                 LocalServer::SSHPassword, watch, false);
         return watch;
     };
@@ -338,29 +339,100 @@ TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
     waited.start();
     while (window.memoLines.isEmpty() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QProcess load;
-    load.start(fake.path() + "/myloader", {"3"});
-    ASSERT_TRUE(load.waitForStarted());
-    while (!late->WaitForMonitor(std::chrono::milliseconds(20)))
-        QCoreApplication::processEvents();
-    load.waitForFinished();
+    {
+        const FakeLoad load(fake.path() + "/dump", 3);
+        while (!late->WaitForMonitor(std::chrono::milliseconds(20)))
+            QCoreApplication::processEvents();
+    }
     ASSERT_FALSE(window.progress.isEmpty()) << window.memoLines.join('\n').toStdString();
     EXPECT_EQ(window.progress.last(), 100);
+    // The script's message comes in pieces (one for each line it writes),
+    // each a line in the memo.
     ASSERT_FALSE(window.memoLines.isEmpty());
-    EXPECT_TRUE(window.memoLines[0].startsWith("Error converting output to int: '"));
-    EXPECT_TRUE(window.memoLines[0].contains("No restore process found.")) << window.memoLines[0].toStdString();
+    for (const QString& line : window.memoLines)
+        EXPECT_TRUE(line.startsWith("Error converting output to int: '")) << line.toStdString();
+    EXPECT_TRUE(window.memoLines.join('\n').contains("No restore process found."))
+        << window.memoLines.join('\n').toStdString();
 
     window.progress.clear();
     window.memoLines.clear();
     const auto ended = std::make_shared<LoadWatch>();
     ended->EndLoad();
-    new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser, LocalServer::SSHPassword,
+    new TProgressMonitoring(fake.path() + "/dump", LocalServer::Host, LocalServer::SSHUser(), LocalServer::SSHPassword,
                             ended, false);
     while (!ended->WaitForMonitor(std::chrono::milliseconds(20)))
         QCoreApplication::processEvents();
     EXPECT_EQ(window.progress, QList<int>{});
-    EXPECT_EQ(window.memoLines.size(), 1);
+    EXPECT_EQ(window.memoLines.join('\n').count("No restore process found."), 1) << "the script ran once";
     EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+// A progress monitor that keeps its readings for the test.
+class RecordingMonitor final : public TProgressMonitor {
+public:
+    RecordingMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch)
+        : TProgressMonitor(dumpFolder, LocalServer::Host, LocalServer::SSHUser(), LocalServer::SSHPassword,
+                           std::move(watch), false)
+    {
+        AfterConstruction();
+    }
+
+    // Shared with the test: the monitor frees itself when it ends.
+    struct Readings {
+        std::mutex mutex;
+        QList<int> values;
+    };
+    const std::shared_ptr<Readings> readings = std::make_shared<Readings>();
+
+protected:
+    void Report(int value) override
+    {
+        std::lock_guard lock(readings->mutex);
+        readings->values << value;
+    }
+    void ConversionError(const QString&) override { }
+};
+
+QList<int> ReadingsOf(RecordingMonitor::Readings& readings)
+{
+    std::lock_guard lock(readings.mutex);
+    return readings.values;
+}
+
+// Two loads of two dumps at once, the one started first ending first: each
+// monitor follows its own load, so only the ended load's monitor reaches 100.
+TEST_F(RestoreWorkerTest, EachMonitorFollowsTheLoadOfItsOwnDump)
+{
+    QTemporaryDir fake;
+    for (const char* dump : {"/fast", "/slow"})
+        WriteFile(fake.path() + dump + "/" + Own + ".acct.sql", QByteArray(16 << 20, 'x'));
+    ASSERT_TRUE(InstallProgressScript(FakeMainWindow().ClientId()));
+    FakeMainWindow window;
+    auto fast = std::make_unique<FakeLoad>(fake.path() + "/fast", 60);
+    auto slow = std::make_unique<FakeLoad>(fake.path() + "/slow", 60);
+    const auto fastWatch = std::make_shared<LoadWatch>();
+    const auto slowWatch = std::make_shared<LoadWatch>();
+    const auto fastReadings = (new RecordingMonitor(fake.path() + "/fast", fastWatch))->readings;
+    const auto slowReadings = (new RecordingMonitor(fake.path() + "/slow", slowWatch))->readings;
+    const auto text = [](const QList<int>& values) {
+        QStringList shown;
+        for (int value : values)
+            shown << QString::number(value);
+        return shown.join(' ').toStdString();
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !ReadingsOf(*slowReadings).isEmpty(); }, 60000));
+
+    fast.reset();
+    ASSERT_TRUE(fastWatch->WaitForMonitor(std::chrono::seconds(60)));
+    EXPECT_FALSE(slowWatch->WaitForMonitor(std::chrono::milliseconds(0)));
+    EXPECT_EQ(ReadingsOf(*fastReadings).value(ReadingsOf(*fastReadings).size() - 1), 100)
+        << text(ReadingsOf(*fastReadings));
+    EXPECT_FALSE(ReadingsOf(*slowReadings).contains(100)) << text(ReadingsOf(*slowReadings));
+
+    slow.reset();
+    ASSERT_TRUE(slowWatch->WaitForMonitor(std::chrono::seconds(60)));
+    EXPECT_EQ(ReadingsOf(*slowReadings).value(ReadingsOf(*slowReadings).size() - 1), 100)
+        << text(ReadingsOf(*slowReadings));
 }
 
 // The real main window: its start-up installs the progress script, Open

@@ -6,7 +6,6 @@
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,18 +20,11 @@ const QString UnusedAddress = QStringLiteral("127.0.0.2");
 const QString InitialCaption = QStringLiteral("Server Date/Time");
 constexpr int WaitMs = 120000;
 
-// The clock stand-ins named in this file (one a line) fail when called.
-QString ClockFailFile()
-{
-    return LocalServer::StateDir() + "/clock-fail";
-}
-
+// Makes the clock stand-in `name` fail when this program's login calls it
+// (none: every one passes).
 void FailClockCommand(const QString& name)
 {
-    QFile file(ClockFailFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    if (!name.isEmpty())
-        file.write(name.toUtf8() + "\n");
+    LocalServer::WriteNames(LocalServer::ClockFailFile(), name.isEmpty() ? QStringList{} : QStringList{name});
 }
 
 bool Matches(const QString& pattern, const QString& text)
@@ -100,7 +92,7 @@ struct ServerNow {
 ServerNow ReadServerNow()
 {
     ServerNow now;
-    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
     EXPECT_TRUE(client.Connect());
     QString output;
     EXPECT_EQ(client.ExecuteCommandWithOutput("date '+%s %Z %z'", output).exitStatus, 0);

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "platform/Thread.h"
 #include "support/LocalServer.h"
+#include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
 #include "tools/frm_Settings.h"
 #include "tools/frm_SystemInformation.h"
@@ -195,11 +196,7 @@ QString CurrentMySQLUser(TFDConnection& connection)
 // the menu's settings editor open over it.
 class SettingsSave : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        LocalServer::RequireRunning();
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-    }
+    static void SetUpTestSuite() { LocalServer::RequireRunning(); }
 
     void SetUp() override
     {
@@ -229,6 +226,15 @@ protected:
 
     QStringList PosGrid() const { return GridColumn(form->DBGrid2, 0); }
 
+    // The fixtures that the lending list shows, in its order.
+    QStringList LendingFixtures() const
+    {
+        QStringList listed;
+        for (int row = 0; row < form->ClientDataSet1.RecordCount(); ++row)
+            listed << form->ClientDataSet1.TextAt(row, "database_name");
+        return ServerDatabases::FixturesAnd(listed, {});
+    }
+
     qsizetype NewDateCalls() const { return LocalServer::ClockCalls().count(DateCall) - dateCallsBefore; }
 
     MessageBoxScript boxes;
@@ -247,7 +253,6 @@ TEST_F(SettingsSave, MovesTheProgramToAnotherMySQLUserAndBack)
                              .arg(user, password));
     const auto dropUser =
         qScopeGuard([&] { LocalServer::RootSql(QString("DROP USER '%1'@'localhost', '%1'@'127.0.0.1'").arg(user)); });
-    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
     AddPosSchema();
     ASSERT_FALSE(PosGrid().contains(ExtraPosSchema));
 
@@ -272,7 +277,6 @@ TEST_F(SettingsSave, MovesTheProgramToAnotherMySQLUserAndBack)
     EXPECT_EQ(CurrentMySQLUser(form->FDConnection1), user + "@127.0.0.1");
     EXPECT_EQ(editor->txtmySQLUsername->text(), user);
     EXPECT_TRUE(PosGrid().contains(ExtraPosSchema));
-    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES IN Redurero").trimmed(), "logdata");
     // The server's date was read as root (the date stand-in is on sudo's
     // path only) and set the clock before the success message.
     EXPECT_EQ(NewDateCalls(), 1);
@@ -296,7 +300,7 @@ TEST_F(SettingsSave, MovesTheProgramToAnotherMySQLUserAndBack)
 TEST_F(SettingsSave, UnreachableMySQLKeepsTheSavedValuesAndTheProgramUsable)
 {
     MySQLForwarder forwarder;
-    const QStringList lendingShown = GridColumn(form->DBGrid1, 0);
+    const QStringList lendingShown = LendingFixtures();
     const QStringList posShown = PosGrid();
     ASSERT_FALSE(lendingShown.isEmpty());
     ASSERT_FALSE(posShown.isEmpty());
@@ -316,7 +320,7 @@ TEST_F(SettingsSave, UnreachableMySQLKeepsTheSavedValuesAndTheProgramUsable)
     EXPECT_EQ(StoredInteger("mySQLPort"), forwarder.Port());
     EXPECT_EQ(form->settings.mySQLPort, forwarder.Port());
     EXPECT_EQ(editor->txtmySQLPort->text(), QString::number(forwarder.Port()));
-    EXPECT_EQ(GridColumn(form->DBGrid1, 0), lendingShown);
+    EXPECT_EQ(LendingFixtures(), lendingShown);
     EXPECT_EQ(PosGrid(), posShown);
 
     // The server answers on that port again: Reload picks the lists up.
@@ -325,12 +329,12 @@ TEST_F(SettingsSave, UnreachableMySQLKeepsTheSavedValuesAndTheProgramUsable)
     boxes.Clear();
     form->btnReloadClick();
     EXPECT_EQ(boxes.Texts(), QStringList{});
-    QStringList reloaded = PosGrid();
+    QStringList reloaded = ServerDatabases::FixturesAnd(PosGrid(), {ExtraPosSchema});
     reloaded.sort();
-    QStringList expected = posShown + QStringList{ExtraPosSchema};
+    QStringList expected = ServerDatabases::FixturesAnd(posShown, {ExtraPosSchema}) + QStringList{ExtraPosSchema};
     expected.sort();
     EXPECT_EQ(reloaded, expected);
-    EXPECT_EQ(GridColumn(form->DBGrid1, 0), lendingShown);
+    EXPECT_EQ(LendingFixtures(), lendingShown);
 }
 
 // SSH is made unreachable with a wrong SSH password: the login is refused
@@ -389,7 +393,6 @@ TEST_F(SettingsSave, PortTextsThatAreNotNumbersSaveTheDefaultPorts)
 
 TEST_F(SettingsSave, LogSchemaRefusedStillEndsWithSuccess)
 {
-    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
     editor->txtmySQLUsername->setText(LocalServer::MySQLLimitedUser);
     editor->txtmySQLPassword->setText(LocalServer::MySQLLimitedPassword);
     editor->btnSave->click();
@@ -400,6 +403,19 @@ TEST_F(SettingsSave, LogSchemaRefusedStillEndsWithSuccess)
     EXPECT_EQ(texts[1], Success);
     EXPECT_EQ(NewDateCalls(), 1);
     EXPECT_EQ(CurrentMySQLUser(form->FDConnection1), LocalServer::MySQLLimitedUser + "@127.0.0.1");
+}
+
+// Without the activity log's schema, which every program on the server
+// shares: the save makes it.
+class SettingsSaveServerWide : public SettingsSave { };
+
+TEST_F(SettingsSaveServerWide, SaveMakesTheLogSchemaAgain)
+{
+    LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
+    editor->btnSave->click();
+
+    EXPECT_EQ(boxes.Texts(), QStringList{Success});
+    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES IN Redurero").trimmed(), "logdata");
 }
 
 TEST_F(SettingsSave, UnwritableKeyWritesAndRefreshesNothing)

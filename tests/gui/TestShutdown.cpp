@@ -28,7 +28,6 @@ const QStringList HeldUp = {"date", "timedatectl"};
 TEST(Shutdown, ClosingTheMainWindowStopsTheJobsThatWaitAndEndsCleanly)
 {
     LocalServer::RequireRunning();
-    ASSERT_EQ(LocalServer::RunScript("reset"), 0);
     LocalServer::WriteNames(LocalServer::CommandSleepFile(), HeldUp);
 
     QProcess child;

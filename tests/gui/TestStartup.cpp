@@ -31,7 +31,11 @@ protected:
     }
 };
 
-TEST_F(StartupTest, ConnectsAndCreatesTheLogSchema)
+// Without the activity log's schema, which every program on the server
+// shares: start-up makes it, or says why it could not.
+class StartupServerWide : public StartupTest { };
+
+TEST_F(StartupServerWide, ConnectsAndCreatesTheLogSchema)
 {
     LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
     MessageBoxScript boxes;
@@ -85,7 +89,7 @@ TEST_F(StartupTest, UnreachableServerOpensUnconnected)
     EXPECT_FALSE(form->Timer1.isActive());
 }
 
-TEST_F(StartupTest, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)
+TEST_F(StartupServerWide, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)
 {
     LocalServer::RootSql("DROP DATABASE IF EXISTS Redurero");
     TestSettings::Values values = TestSettings::LocalServer();

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // What a shell command prints on this machine, which is the test server.
@@ -17,6 +20,40 @@ QString LocalOutput(const QString& command)
     shell.start("/bin/bash", {"-c", command});
     EXPECT_TRUE(shell.waitForFinished(60000)) << command.toStdString();
     return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+// A size as "df -h" prints it ("53G", "9.8M") in bytes, with the worth of
+// its last digit; zero worth when the text is no such size.
+struct DfSize {
+    double bytes = 0;
+    double step = 0;
+};
+
+DfSize ReadDfSize(const QString& text)
+{
+    static const QRegularExpression form("^(\\d+)(?:\\.(\\d+))?([KMGTP]?)\\n?$");
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const double unit =
+        std::pow(1024.0, QStringLiteral(" KMGTP").indexOf(match.captured(3).isEmpty() ? " " : match.captured(3)));
+    const QString decimals = match.captured(2);
+    const double value = (match.captured(1) + "." + (decimals.isEmpty() ? "0" : decimals)).toDouble();
+    return {value * unit, std::pow(10.0, -decimals.size()) * unit};
+}
+
+// Whether the label shows one of the readings taken around it. Other tests
+// write and remove files meanwhile, so free and used space may also have
+// stood a step of their last digit away.
+bool ShowsAReading(const QString& shown, const QStringList& readings, bool moves)
+{
+    if (readings.contains(shown))
+        return true;
+    const DfSize label = ReadDfSize(shown);
+    return moves && label.step > 0 && std::any_of(readings.begin(), readings.end(), [&](const QString& reading) {
+               const DfSize size = ReadDfSize(reading);
+               return size.step > 0 && std::abs(size.bytes - label.bytes) <= std::max(size.step, label.step);
+           });
 }
 
 class SystemInformationWindow : public ::testing::Test {
@@ -48,7 +85,6 @@ TEST_F(SystemInformationWindow, ShowingItFillsTheLabelsWithWhatTheServerPrints)
         {"df -h / | awk 'NR==2 {print $3}'", window.ssdUsed},
         {"df -h / | awk 'NR==2 {print $2}'", window.ssdCapacity},
     };
-    // Free and used space may move while the test runs: either reading counts.
     std::vector<QStringList> printed;
     for (const auto& [command, label] : commands)
         printed.push_back({LocalOutput(command)});
@@ -61,7 +97,8 @@ TEST_F(SystemInformationWindow, ShowingItFillsTheLabelsWithWhatTheServerPrints)
         SCOPED_TRACE(command.toStdString());
         printed[i] << LocalOutput(command);
         ASSERT_TRUE(printed[i].first().endsWith('\n'));
-        EXPECT_TRUE(printed[i].contains(label->text())) << label->text().toStdString();
+        EXPECT_TRUE(ShowsAReading(label->text(), printed[i], label == window.ssdFree || label == window.ssdUsed))
+            << label->text().toStdString();
     }
     // The date as the server printed it, line feed included, run as root:
     // the date stand-in is on sudo's path only.

@@ -49,7 +49,7 @@ protected:
         TRegistry registry(KEY_WRITE);
         ASSERT_TRUE(registry.OpenKey(SettingsKey, true));
         registry.WriteString("Server", LocalServer::Host);
-        registry.WriteString("SSHUsername", LocalServer::SSHUser);
+        registry.WriteString("SSHUsername", LocalServer::SSHUser());
         registry.WriteString("SSHPassword", LocalServer::SSHPassword);
         registry.WriteInteger("SSHPort", LocalServer::SSHPort);
         registry.WriteString("mySQLUsername", LocalServer::MySQLUser);
@@ -173,7 +173,7 @@ TEST_F(ToolWindows, SettingsEditorShowsTheStoredValues)
     EXPECT_EQ(boxes.Count(), 0);
     const std::pair<QLineEdit*, QString> edits[] = {
         {editor.txtHost, LocalServer::Host},
-        {editor.txtSSHUsername, LocalServer::SSHUser},
+        {editor.txtSSHUsername, LocalServer::SSHUser()},
         {editor.txtSSHPassword, LocalServer::SSHPassword},
         {editor.txtSSHPort, "22"},
         {editor.txtmySQLUsername, LocalServer::MySQLUser},

@@ -63,7 +63,7 @@ Result Ssh(const QString& command, const QByteArray& input = {})
     return RunProgram("sshpass",
                       QStringList{"-f", password.Path(), "ssh"} + SshOptions()
                           + QStringList{"-p", QString::number(LocalServer::SSHPort),
-                                        LocalServer::SSHUser + "@" + LocalServer::Host, command},
+                                        LocalServer::SSHUser() + "@" + LocalServer::Host, command},
                       input);
 }
 
@@ -104,25 +104,22 @@ Result SshWithMySQLOptions(const QString& command)
 
 class TestLocalServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_EQ(LocalServer::RunScript("start"), 0);
-        ASSERT_EQ(LocalServer::RunScript("reset"), 0);
-    }
-
     void SetUp() override { LocalServer::RequireRunning(); }
 };
+
+// Reset, which puts the whole server back: alone.
+class LocalServerServerWide : public TestLocalServer { };
 
 TEST_F(TestLocalServer, SshLoginRunsCommandsAndSudoNeedsTheOwnPasswordEveryTime)
 {
     const Result plain = Ssh("whoami");
     ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
-    EXPECT_EQ(plain.out, LocalServer::SSHUser);
+    EXPECT_EQ(plain.out, LocalServer::SSHUser());
 
     const Result root = Ssh("sudo -S whoami", SudoLine());
     ASSERT_EQ(root.exitCode, 0) << root.err.toStdString();
     EXPECT_EQ(root.out, "root");
-    EXPECT_TRUE(root.err.contains("[sudo] password for " + LocalServer::SSHUser)) << root.err.toStdString();
+    EXPECT_TRUE(root.err.contains("[sudo] password for " + LocalServer::SSHUser())) << root.err.toStdString();
 
     // No cached sudo ticket: a wrong password right after a right one fails.
     const Result wrong = Ssh("sudo -S -p '' true && sudo -S -p '' whoami", SudoLine() + "wrong\n");
@@ -142,13 +139,13 @@ TEST_F(TestLocalServer, SftpSubsystemMovesFiles)
     QProcess sftp;
     sftp.start("sshpass", QStringList{"-f", password.Path(), "sftp", "-o", "BatchMode=no"} + SshOptions()
                               + QStringList{"-b", "-", "-P", QString::number(LocalServer::SSHPort),
-                                            LocalServer::SSHUser + "@" + LocalServer::Host});
-    sftp.write(("put " + local + " /tmp/zorv-sftp-probe.txt\n").toUtf8());
+                                            LocalServer::SSHUser() + "@" + LocalServer::Host});
+    sftp.write(("put " + local + " /tmp/zorv-ls-sftp-probe.txt\n").toUtf8());
     sftp.closeWriteChannel();
     ASSERT_TRUE(sftp.waitForFinished(120000));
     ASSERT_EQ(sftp.exitCode(), 0) << sftp.readAllStandardError().toStdString();
 
-    QFile landed("/tmp/zorv-sftp-probe.txt");
+    QFile landed("/tmp/zorv-ls-sftp-probe.txt");
     ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
     EXPECT_EQ(landed.readAll(), "payload\n");
     landed.remove();
@@ -204,30 +201,32 @@ TEST_F(TestLocalServer, ClockStandInsRecordSudoCallsAndLeaveTheClockAlone)
 TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
 {
     const QString credentials = "--defaults-file=\"$work/my.cnf\"";
-    const Result dump =
-        SshWithMySQLOptions("mydumper " + credentials + " -B zorvsoftdb_fresh -o /tmp/zorvsoftdb_fresh");
+    const QString dumpFolder = QStringLiteral("/tmp/zorvsoftdb_ls_dump");
+    QDir(dumpFolder).removeRecursively();
+    LocalServer::RootSql("DROP DATABASE IF EXISTS zorvsoftdb_ls_copy");
+    const Result dump = SshWithMySQLOptions("mydumper " + credentials + " -B zorvsoftdb_fresh -o " + dumpFolder);
     ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
-    ASSERT_TRUE(QFile::exists("/tmp/zorvsoftdb_fresh/metadata"));
+    ASSERT_TRUE(QFile::exists(dumpFolder + "/metadata"));
 
-    LocalServer::RootSql("CREATE DATABASE zorvsoftdb_copy");
-    const Result load = SshWithMySQLOptions("myloader " + credentials
-                                            + " -s zorvsoftdb_fresh -B zorvsoftdb_copy"
-                                              " --directory=/tmp/zorvsoftdb_fresh");
+    LocalServer::RootSql("CREATE DATABASE zorvsoftdb_ls_copy");
+    const Result load = SshWithMySQLOptions("myloader " + credentials + " -s zorvsoftdb_fresh -B zorvsoftdb_ls_copy"
+                                            + " --directory=" + dumpFolder);
     EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
 
     const QString count = "SELECT COUNT(*), SUM(trx_debit), MAX(trx_ref) FROM %1.trx_ledger";
-    EXPECT_EQ(LocalServer::RootSql(count.arg("zorvsoftdb_copy")), LocalServer::RootSql(count.arg("zorvsoftdb_fresh")));
-    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_copy"),
+    EXPECT_EQ(LocalServer::RootSql(count.arg("zorvsoftdb_ls_copy")),
+              LocalServer::RootSql(count.arg("zorvsoftdb_fresh")));
+    EXPECT_EQ(LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_ls_copy"),
               LocalServer::RootSql("SHOW TABLES FROM zorvsoftdb_fresh"));
 
-    LocalServer::RootSql("DROP DATABASE zorvsoftdb_copy");
-    QDir("/tmp/zorvsoftdb_fresh").removeRecursively();
+    LocalServer::RootSql("DROP DATABASE zorvsoftdb_ls_copy");
+    QDir(dumpFolder).removeRecursively();
 }
 
-TEST_F(TestLocalServer, ResetRestoresFixturesAndClearsServerFolders)
+TEST_F(LocalServerServerWide, ResetRestoresFixturesAndClearsServerFolders)
 {
     LocalServer::RootSql("DROP DATABASE zorvsoftdb_stale; CREATE DATABASE zorvsoftdb_extra;"
-                         "CREATE DATABASE Redurero");
+                         "CREATE DATABASE IF NOT EXISTS Redurero");
     ASSERT_TRUE(QDir().mkpath("/backups/leftover"));
     ASSERT_TRUE(QDir().mkpath("/tmp/zorvsoftdb_leftover"));
     ASSERT_EQ(Ssh("sudo -S -p '' timedatectl set-ntp false", SudoLine()).exitCode, 0);

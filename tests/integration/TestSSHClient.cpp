@@ -29,13 +29,6 @@
 
 namespace {
 
-// More login users of tests/server/start, allowed sudo, with awkward
-// passwords.
-const QString QuotingUser = QStringLiteral("tegvquote");
-const QString QuotingPassword = QStringLiteral(R"(it's a $ecret "\n")");
-const QString DashUser = QStringLiteral("tegvdash");
-const QString DashPassword = QStringLiteral(R"(-k it's "dash" $ecret\ too)");
-
 QStringList Pieces(SSHClient& client, const QString& command)
 {
     QStringList pieces;
@@ -94,12 +87,12 @@ protected:
     // On a connection of its own: a test may have broken its client's off.
     void TearDown() override
     {
-        SSHClient cleaner(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+        SSHClient cleaner(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
         if (!remoteDir.isEmpty() && cleaner.Connect())
             Output(cleaner, "rm -rf " + ShellQuote(remoteDir));
     }
 
-    SSHClient client{LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword};
+    SSHClient client{LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword};
     QString remoteDir;
     QString localDir;
 };
@@ -120,7 +113,7 @@ TEST(SSHClientConnect, LoginAcceptedOrRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host.toStdString() + " / " + c.password.toStdString());
-        SSHClient client(c.host, LocalServer::SSHPort, LocalServer::SSHUser, c.password);
+        SSHClient client(c.host, LocalServer::SSHPort, LocalServer::SSHUser(), c.password);
         EXPECT_EQ(client.Connect(), c.connects);
         EXPECT_EQ(client.GetSession() != nullptr, c.connects);
     }
@@ -129,7 +122,7 @@ TEST(SSHClientConnect, LoginAcceptedOrRefused)
 TEST(SSHClientConnect, WithoutSessionEveryOperationFails)
 {
     MessageBoxScript boxes;
-    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, "wrong-password");
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), "wrong-password");
     ASSERT_FALSE(client.Connect());
 
     EXPECT_EQ(Pieces(client, "echo hi"), QStringList{"Session not initialized"});
@@ -230,7 +223,7 @@ TEST_F(SSHClientTest, RootCommandFeedsThePassword)
     EXPECT_TRUE(client.ExecuteRootCommandWithOutput("id -u", output).Succeeded());
     EXPECT_EQ(output, "0");
 
-    SSHClient wrong(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    SSHClient wrong(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
     ASSERT_TRUE(wrong.Connect());
     const CommandOutcome outcome =
         wrong.ExecuteCommandWithOutput(SudoCommand("id -u"), output, SudoInput("wrong-password"));
@@ -253,16 +246,12 @@ QByteArray MySQLOptionInput()
 TEST(SSHClientSudo, PasswordsStayOutOfTheProcessList)
 {
     LocalServer::RequireRunning();
-    struct Case {
-        QString user;
-        QString password;
-    };
-    // (The login user's password is also its name, which sshd shows in its
-    // process titles: these two stand for it.)
-    for (const Case& c : {Case{QuotingUser, QuotingPassword}, Case{DashUser, DashPassword}}) {
+    // (The demo login's password is also its name, which sshd shows in its
+    // process titles: these two logins with awkward passwords stand for it.)
+    for (const LocalServer::SSHLogin& c : {LocalServer::QuotingLogin(), LocalServer::DashLogin()}) {
         SCOPED_TRACE(c.user.toStdString());
         SSHClient client(LocalServer::Host, LocalServer::SSHPort, c.user, c.password);
-        ASSERT_TRUE(client.Connect()) << "tests/server/start creates " << c.user.toStdString();
+        ASSERT_TRUE(client.Connect()) << c.user.toStdString();
         const QString marker = "SLEEP(2.5" + QString::number(QRandomGenerator::global()->bounded(1000000)) + ")";
         QString output;
         std::future<CommandOutcome> running = std::async(std::launch::async, [&] {
@@ -313,7 +302,7 @@ void RunEverywhere(const QString& command, int connections, int runs,
 {
     std::vector<std::unique_ptr<SSHClient>> clients;
     for (int i = 0; i < connections; ++i) {
-        clients.push_back(std::make_unique<SSHClient>(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser,
+        clients.push_back(std::make_unique<SSHClient>(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(),
                                                       LocalServer::SSHPassword));
         ASSERT_TRUE(clients.back()->Connect());
     }
@@ -439,7 +428,7 @@ TEST(SSHClientStop, TerminateBreaksARunningCommandAndConnectRefusesAfterwards)
         std::function<void()> job;
     };
     TJob job([&] {
-        SSHClient ssh(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+        SSHClient ssh(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
         if (!ssh.Connect()) {
             ticking.set_value();
             outcome.set_value({});
@@ -640,7 +629,7 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     LocalServer::RequireRunning();
     const QString knownHosts = KnownHosts::FilePath();
     QFile::remove(knownHosts);
-    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser, LocalServer::SSHPassword);
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
 
     ASSERT_TRUE(client.Connect());
     const QString recorded = QString::fromUtf8(ReadFile(knownHosts));
@@ -669,7 +658,7 @@ TEST(SSHClientTimeOut, SilentServerEndsTheHandshake)
     // Accepts connections (the kernel does) but never speaks SSH.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    SSHClient client(LocalServer::Host, silent.serverPort(), LocalServer::SSHUser, LocalServer::SSHPassword);
+    SSHClient client(LocalServer::Host, silent.serverPort(), LocalServer::SSHUser(), LocalServer::SSHPassword);
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(client.GetSession(), nullptr);
 }

@@ -23,25 +23,31 @@ SSH_PORT=22
 
 # Stand-ins first on sudo's path: the clock tools and myloader.
 SHIM_DIR=$STATE/clock-shims
-CLOCK_CALLS=$STATE/clock-calls.log
-# Names of clock stand-ins (one a line) that are to fail: they record the
-# call, print an error and exit 1. Emptied by reset.
-CLOCK_FAIL=$STATE/clock-fail
-
-# Stand-ins first on the login user's own path (not through sudo): date and
+# Stand-ins first on the login users' own path (not through sudo): date and
 # chmod, passed to the real commands unless a test asks otherwise.
 PLAIN_SHIM_DIR=$STATE/plain-shims
-# Names of plain stand-ins that are to fail (print an error, exit 1).
-PLAIN_FAIL=$STATE/plain-fail
-# Names of stand-ins, clock or plain, that are to sleep before they act: each
-# appends its name to COMMAND_SLEEPING and waits while its name stays in
-# COMMAND_SLEEP, two minutes at most. Both emptied by reset.
-COMMAND_SLEEP=$STATE/command-sleep
-COMMAND_SLEEPING=$STATE/command-sleeping
-# One line for each myloader run through sudo that is to lose a deadlock:
-# such a run loads the dump, then reports a deadlock and exits 1, taking
-# its line away. Emptied by reset.
-LOAD_DEADLOCKS=$STATE/load-deadlocks
+
+# Every login user of the test server belongs to this group: its sudo
+# commands find the stand-ins above first, and so do its own commands.
+LOGIN_GROUP=quorvane-test
+# One folder for each login user, in which the stand-ins that run on its
+# behalf read their switches and write their records, so that tests running
+# at once under logins of their own never see each other's. The files, one
+# name a line, emptied by reset and when a test's login is made:
+#   clock-calls.log   one line for each call of a clock stand-in through
+#                     sudo: the command's name and its arguments joined by
+#                     blanks, e.g. "date --set=2026-01-29 14:05:09";
+#   clock-fail        clock stand-ins that are to fail (print an error, exit 1);
+#   plain-fail        plain stand-ins that are to fail;
+#   command-sleep     stand-ins, clock or plain, that are to sleep before they
+#                     act: each appends its name to command-sleeping and waits
+#                     while its name stays in command-sleep, two minutes at most;
+#   command-sleeping
+#   load-deadlocks    one line for each myloader run through sudo that is to
+#                     lose a deadlock: such a run loads the dump, then reports
+#                     a deadlock and exits 1, taking its line away.
+USERS_DIR=$STATE/users
+USER_FILES=(clock-calls.log clock-fail plain-fail command-sleep command-sleeping load-deadlocks)
 
 LOGIN_USER=tegv
 LOGIN_PASSWORD=tegv
@@ -51,6 +57,26 @@ MYSQL_USER=qz7wk
 MYSQL_PASSWORD=93r7b0xw6p1165
 MYSQL_LIMITED_USER=qz7wk_limited
 MYSQL_LIMITED_PASSWORD=limited-pass
+
+# A login user's folder, its files there present and empty.
+empty_user_folder() {
+    local folder=$USERS_DIR/$1 file
+    mkdir -p "$folder"
+    chmod 0755 "$USERS_DIR" "$folder"
+    for file in "${USER_FILES[@]}"; do
+        : >"$folder/$file"
+        chmod 0666 "$folder/$file"
+    done
+}
+
+# A member of LOGIN_GROUP with a home, the password (by default the login
+# password) and an empty folder of its own; made when missing.
+ensure_test_login() {
+    local user=$1 password=${2:-$LOGIN_PASSWORD}
+    id "$user" >/dev/null 2>&1 || useradd -m -s /bin/bash -G "$LOGIN_GROUP" "$user"
+    printf '%s:%s\n' "$user" "$password" | chpasswd
+    empty_user_folder "$user"
+}
 
 log() { printf '[test-server] %s\n' "$*"; }
 die() { printf '[test-server] error: %s\n' "$*" >&2; exit 1; }

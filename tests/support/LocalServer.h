@@ -12,8 +12,21 @@ namespace LocalServer {
 inline const QString Host = QStringLiteral("127.0.0.1");
 inline constexpr int SSHPort = 22;
 inline constexpr int MySQLPort = 3306;
-inline const QString SSHUser = QStringLiteral("tegv");
+// The login of this test program's own (made on first use, in the login
+// users' group like the demo's own login), so that what the server's
+// stand-ins record and what a test switches on them is this program's alone.
+QString SSHUser();
 inline const QString SSHPassword = QStringLiteral("tegv");
+
+// Two more logins of this program's own, allowed sudo like SSHUser(), whose
+// passwords hold a single quote, blanks, "$", a double quote and a
+// backslash, the second one after a leading "-".
+struct SSHLogin {
+    QString user;
+    QString password;
+};
+SSHLogin QuotingLogin();
+SSHLogin DashLogin();
 inline const QString MySQLUser = QStringLiteral("qz7wk");
 inline const QString MySQLPassword = QStringLiteral("93r7b0xw6p1165");
 // May log in and read the zorv% schemas, but may not create databases.
@@ -23,8 +36,9 @@ inline const QString MySQLLimitedPassword = QStringLiteral("limited-pass");
 inline const QString MySQLSocket = QStringLiteral("/run/mysqld/mysqld.sock");
 
 // Runs tests/server/<script> (start, stop, reset, ...) with the given
-// arguments and returns its exit status; its output goes to the test log.
-int RunScript(const QString& script, const QStringList& arguments = {});
+// arguments and standard input and returns its exit status; its output goes
+// to the test log.
+int RunScript(const QString& script, const QStringList& arguments = {}, const QByteArray& input = {});
 
 // Fails the calling test loudly (never skips) when the server is not up.
 void RequireRunning();
@@ -33,22 +47,26 @@ void RequireRunning();
 // /var/lib/quorvane-test-server.
 QString StateDir();
 
+// The folder of SSHUser() on the server, where the stand-ins that run on its
+// behalf read their switches and write their records.
+QString UserDir();
+
 // The file to which the stand-ins for timedatectl, hwclock and date (first
-// on the login user's sudo path) append one line per call: the command name
-// and its arguments joined by blanks, e.g. "date --set=2026-01-29 14:05:09".
-// tests/server/reset empties it.
+// on the login's sudo path) append one line per call: the command name and
+// its arguments joined by blanks, e.g. "date --set=2026-01-29 14:05:09".
 QString ClockCallsFile();
 
 // The lines of ClockCallsFile(), in call order.
 QStringList ClockCalls();
 
-// Flag files of the test server, one name a line, emptied by reset: the
-// stand-ins named in CommandSleepFile() (clock ones through sudo, date and
-// chmod on the login user's own path) sleep while named there, after adding
-// their name to CommandSleepingFile(); the plain ones named in PlainFailFile()
-// fail.
+// Flag files of SSHUser(), one name a line: the stand-ins named in
+// CommandSleepFile() (clock ones through sudo, date and chmod on the login's
+// own path) sleep while named there, after adding their name to
+// CommandSleepingFile(); the clock ones named in ClockFailFile() and the
+// plain ones named in PlainFailFile() fail.
 QString CommandSleepFile();
 QString CommandSleepingFile();
+QString ClockFailFile();
 QString PlainFailFile();
 // One line for each myloader run through sudo that is to report a lost
 // deadlock after its load (and exit 1); each such run takes a line away.
@@ -56,6 +74,17 @@ QString LoadDeadlocksFile();
 // Replaces a flag file's names (none: empties it).
 void WriteNames(const QString& file, const QStringList& names);
 QStringList ReadNames(const QString& file);
+
+// A MySQL login of this test program's own that sees only the databases
+// whose names begin with one of `prefixes`, and the activity log: the lists
+// the program loads under it hold this program's databases alone. Made on
+// first use; every call widens it by its prefixes. It may read the "mysql"
+// schema, the one the program connects to.
+struct MySQLLogin {
+    QString user;
+    QString password;
+};
+MySQLLogin OwnMySQLLogin(const QStringList& prefixes);
 
 // Runs SQL as the server's root over the socket with the mariadb client and
 // returns its output (tab-separated rows, no column names). A failing

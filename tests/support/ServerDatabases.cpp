@@ -28,6 +28,22 @@ QStringList Tables(const QString& name)
 
 }
 
+QStringList Fixtures()
+{
+    return {"zorvposdb_cafe",   "zorvposdb_store",     "zorvsoftdb_broken", "zorvsoftdb_empty",
+            "zorvsoftdb_fresh", "zorvsoftdb_nobranch", "zorvsoftdb_stale"};
+}
+
+QStringList FixturesAnd(const QStringList& listed, const QStringList& own)
+{
+    const QStringList fixtures = Fixtures();
+    QStringList kept;
+    for (const QString& name : listed)
+        if (fixtures.contains(name) || own.contains(name))
+            kept << name;
+    return kept;
+}
+
 void Copy(const QString& from, const QString& to)
 {
     QString sql = "CREATE DATABASE " + Quoted(to) + ";";

@@ -10,6 +10,14 @@
 // socket (LocalServer::RootSql).
 namespace ServerDatabases {
 
+// The databases that tests/server/reset loads. Tests read them and never
+// change them: a test that changes a database makes one of its own.
+QStringList Fixtures();
+
+// The names of `listed` that are fixtures or in `own`, in their order: what
+// a test may look at in a list in which other tests' databases come and go.
+QStringList FixturesAnd(const QStringList& listed, const QStringList& own);
+
 // A new database `to` with every table of `from`, rows included.
 void Copy(const QString& from, const QString& to);
 

@@ -10,7 +10,7 @@ namespace TestSettings {
 
 Values LocalServer()
 {
-    return {LocalServer::Host,      LocalServer::SSHUser,    LocalServer::SSHPassword,
+    return {LocalServer::Host,      LocalServer::SSHUser(),  LocalServer::SSHPassword,
             LocalServer::SSHPort,   LocalServer::MySQLUser,  LocalServer::MySQLPassword,
             LocalServer::MySQLPort, QStringLiteral("mysql"), QStringLiteral("Glossy")};
 }

@@ -23,23 +23,29 @@ const QString OnMagenta = "\x1b[0;45m";
 const QString Reset = "\x1b[0m";
 
 // Starts the fake restore processes (a "myloader" that reads the dump file
-// and then waits), runs the script with no terminal and no input, and ends
-// the fakes once the script has printed its first value.
-const char* Driver = R"(fakes=$1; script=$2; shift 2
+// and then waits, naming a path of the test's folder on its command line as
+// a load names its dump), runs the script with no terminal and no input,
+// ends the fakes of the first list once the script has printed its first
+// value and those of the second list once the script has ended.
+const char* Driver = R"(own=($1); others=($2); script=$3; shift 3
 rm -f hold; mkfifo hold; exec 4<>hold
-pids=()
-for ((i = 0; i < fakes; i++)); do
-    bin/myloader dump/db.t1.00000.sql - <&4 >/dev/null &
+start() {
+    bin/myloader "$PWD/$1" dump/db.t1.00000.sql - <&4 >/dev/null 2>&1 &
     pids+=($!)
-done
+}
+pids=(); for path in "${own[@]}"; do start "$path"; done
+owned=("${pids[@]}")
+for path in "${others[@]}"; do start "$path"; done
 for pid in "${pids[@]}"; do
     until [[ $(cat /proc/$pid/comm 2>/dev/null) == myloader ]]; do sleep 0.01; done
 done
-bash "$script" "$@" </dev/null | while IFS= read -r line; do
+timeout 60 bash "$script" "$@" </dev/null | while IFS= read -r line; do
     printf '%s\n' "$line"
-    [[ $line =~ ^[0-9]+\.[0-9]{2}$ ]] && kill "${pids[@]}" 2>/dev/null
+    [[ $line =~ ^[0-9]+\.[0-9]{2}$ ]] && ((${#owned[@]})) && kill "${owned[@]}" 2>/dev/null
 done
-exit "${PIPESTATUS[0]}"
+status=${PIPESTATUS[0]}
+kill "${pids[@]}" 2>/dev/null
+exit "$status"
 )";
 
 struct Result {
@@ -67,12 +73,15 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
-    Result Run(const QStringList& arguments, int fakeLoaders = 0)
+    // Runs the script with a fake restore of each path in `loads` (relative
+    // to the test's folder), ended after its first value, and of each in
+    // `otherLoads`, ended after the script.
+    Result Run(const QStringList& arguments, const QStringList& loads = {}, const QStringList& otherLoads = {})
     {
         QProcess process;
         process.setWorkingDirectory(folder);
         process.start("unshare", QStringList{"--pid", "--fork", "--mount-proc", "--", "bash", "driver.sh",
-                                             QString::number(fakeLoaders), "progress_monitoringv2.sh"}
+                                             loads.join(' '), otherLoads.join(' '), "progress_monitoringv2.sh"}
                                      + arguments);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -157,16 +166,33 @@ void ExpectProgressThenHundred(const QStringList& lines)
 
 TEST_F(ProgressScriptTest, FollowsTheRestoreUntilItEnds)
 {
-    const Result result = Run({"--backup_file=" + Dump(), "--progress_interval=1", "--backup_type=mydumper"}, 1);
+    const Result result = Run({"--backup_file=" + Dump(), "--progress_interval=1", "--backup_type=mydumper"}, {"dump"});
     EXPECT_EQ(result.exitCode, 0);
     ExpectProgressThenHundred(result.output.split('\n', Qt::SkipEmptyParts));
 }
 
+// Another restore running at the same time, of another dump, is neither
+// listed nor followed; with that one alone, no restore of this dump runs.
+TEST_F(ProgressScriptTest, FollowsOnlyTheRestoreOfItsOwnDump)
+{
+    ASSERT_TRUE(QDir().mkpath(folder + "/other"));
+    const QStringList arguments = {"--backup_file=" + Dump(), "--progress_interval=1", "--backup_type=mydumper"};
+    const Result beside = Run(arguments, {"dump"}, {"other"});
+    EXPECT_EQ(beside.exitCode, 0);
+    ExpectProgressThenHundred(beside.output.split('\n', Qt::SkipEmptyParts));
+
+    const Result alone = Run(arguments, {}, {"other"});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_EQ(alone.output, RedBlock("No restore process found. Please verify that restore is running."));
+}
+
 TEST_F(ProgressScriptTest, WithoutTerminalFollowsTheFirstOfSeveralRestores)
 {
-    const Result result = Run({"--backup_file=" + Dump(), "--progress_interval=1", "--backup_type=Mydumper"}, 2);
+    const Result result =
+        Run({"--backup_file=" + Dump(), "--progress_interval=1", "--backup_type=Mydumper"}, {"dump", "dump"});
     EXPECT_EQ(result.exitCode, 0);
-    const QString command = Magenta + "COMMAND: " + Reset + Green + "bin/myloader dump/db.t1.00000.sql -" + Reset;
+    const QString command =
+        Magenta + "COMMAND: " + Reset + Green + "bin/myloader " + Dump() + " dump/db.t1.00000.sql -" + Reset;
     const QString header = "\n" + Yellow
                            + "Multiple Mydumper restore processes are currently active on the host. "
                              "To monitor a specific process, select the option:"
@@ -190,14 +216,17 @@ TEST_F(ProgressScriptTest, UnsuitableDumpEndsTheScriptWhileMonitoring)
         QString output;
     };
     const Case cases[] = {
-        {Dump(), RedBlock("Warning: The provided mydumper backup directory " + Dump()
+        {"dump", RedBlock("Warning: The provided mydumper backup directory " + Dump()
                           + " is invalid. It contains multiple directories.")},
-        {dumpFile, "\n" + Red + "Warning: The provided mydumper backup directory " + dumpFile
-                       + " is invalid. Please ensure you provide a valid mydumper backup directory\n" + Reset + "\n"},
+        {"dump/db.t1.00000.sql", "\n" + Red + "Warning: The provided mydumper backup directory " + dumpFile
+                                     + " is invalid. Please ensure you provide a valid mydumper backup directory\n"
+                                     + Reset + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.backup.toStdString());
-        const Result result = Run({"--backup_file=" + c.backup, "--progress_interval=1", "--backup_type=mydumper"}, 1);
+        const Result result =
+            Run({"--backup_file=" + folder + "/" + c.backup, "--progress_interval=1", "--backup_type=mydumper"},
+                {c.backup});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.output, c.output);
     }
