@@ -1,5 +1,6 @@
 #include "gui/Dialogs.h"
 
+#include "gui/FormLayout.h"
 #include "platform/Thread.h"
 
 #include <QAbstractButton>
@@ -179,10 +180,8 @@ TModalResult ShowInput(const QString& caption, const QString& prompt, QString& v
     label->move(10, 20);
     auto* edit = new QLineEdit(value, &dialog);
     edit->setGeometry(10, 40, 260, edit->sizeHint().height());
-    if (password) {
-        edit->setEchoMode(QLineEdit::Password);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    }
+    if (password)
+        ShowAsAsterisks(edit);
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
     ok->setGeometry(120, 80, 75, 25);
     ok->setAutoDefault(false);

@@ -1,9 +1,11 @@
 #include "gui/FormLayout.h"
 
+#include "gui/StyleSheets.h"
 #include "gui/TextContrast.h"
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 QFont FormFont(int pixelHeight, bool bold)
@@ -33,6 +35,15 @@ void SetCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->adjustSize();
+}
+
+void ShowAsAsterisks(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    // The edit asks its style for the character when the style changes; once
+    // it is polished, a style sheet of its own is such a change.
+    edit->ensurePolished();
+    SetOwnStyleSheet(edit, QStringLiteral("lineedit-password-character: 42"));
 }
 
 void SetFontColour(QLabel* label, const QColor& colour)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 // Helpers that give the windows the look their layouts ask for.
@@ -22,6 +23,10 @@ QLabel* PlaceLabel(QWidget* parent, const QString& text, int left, int top);
 
 // Sets a self-sizing label's text and its size to fit it.
 void SetCaption(QLabel* label, const QString& text);
+
+// Makes `edit` a password edit that shows "*" for every character, whatever
+// application style is in use.
+void ShowAsAsterisks(QLineEdit* edit);
 
 // The label's text colour, made and kept legible on its background whatever
 // application style is in use (KeepTextColourLegible).

@@ -1,6 +1,7 @@
 #include "gui/StyleManager.h"
 
 #include "gui/Dialogs.h"
+#include "gui/StyleSheets.h"
 #include "gui/TextContrast.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ void Apply(const QPalette& palette, const QString& styleSheet)
 {
     FusionStyle();
     QApplication::setPalette(palette);
-    qApp->setStyleSheet(styleSheet);
+    KeepFonts(QApplication::allWidgets(), [&styleSheet] { qApp->setStyleSheet(styleSheet); });
     // The widgets take the new palette from posted events; they must hold it
     // before the texts are matched to their backgrounds.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);

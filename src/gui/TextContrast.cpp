@@ -1,5 +1,7 @@
 #include "gui/TextContrast.h"
 
+#include "gui/StyleSheets.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -29,7 +31,7 @@ void ApplyTextColour(QLabel* label)
     const QColor wanted = label->property(WantedTextColour).value<QColor>();
     const QString sheet = QStringLiteral("color: %1;").arg(LegibleTextColour(wanted, BackgroundBehind(label)).name());
     if (label->styleSheet() != sheet)
-        label->setStyleSheet(sheet);
+        SetOwnStyleSheet(label, sheet);
 }
 
 }   // namespace
@@ -90,7 +92,7 @@ void PaintFixedBackground(QWidget* panel, const QColor& colour)
 {
     panel->setProperty(FixedBackground, colour);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+    SetOwnStyleSheet(panel, QStringLiteral("background-color: %1;").arg(colour.name()));
     RefreshTextColours(panel);
 }
 

@@ -134,7 +134,9 @@ TBatchRestore::TBatchRestore(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("BatchRestore"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(FormFont(12));
+    // A pixel smaller than the layout's font, so that at the desktop's font,
+    // wider than the layout's, the buttons' captions fit them.
+    setFont(FormFont(11));
 
     // The client area is 655 x 354 below the menu bar; the layout keeps the
     // window fixed at that size plus the bar.

@@ -118,8 +118,10 @@ void TSettings::BuildLayout()
     settingsBox->addWidget(btnSave);
     settingsBox->addStretch();
 
-    txtSSHPassword->setEchoMode(QLineEdit::Password);
-    txtmySQLPassword->setEchoMode(QLineEdit::Password);
+    // "*" is narrower than the style's own mark: a password of ordinary
+    // length stays within its edit.
+    ShowAsAsterisks(txtSSHPassword);
+    ShowAsAsterisks(txtmySQLPassword);
 
     connect(btnSave, &QPushButton::clicked, this, &TSettings::btnSaveClick);
 }

@@ -2,6 +2,7 @@
 
 #include "common/MainWindowLink.h"
 #include "gui/Dialogs.h"
+#include "gui/ElidingLabel.h"
 #include "gui/FormLayout.h"
 #include "platform/Exception.h"
 #include "ssh/SSHClient.h"
@@ -18,15 +19,22 @@ TSystemInformation* SystemInformation = nullptr;
 
 namespace {
 
+// The rows of a group, close enough together for the seven rows of both
+// groups to fit the window's height at the desktop's font.
+QFormLayout* Rows(QGroupBox* group)
+{
+    auto* rows = new QFormLayout(group);
+    rows->setVerticalSpacing(2);
+    return rows;
+}
+
 // A caption label and its value label, which shows "label" until filled.
-// Values are what the server printed: shown as plain text, never as markup,
-// from their first line down, so that a final line feed takes no room.
+// Values are what the server printed, on one line; one longer than its place
+// (a system's name, a date) is cut with "…" and shown whole in its tool tip.
 QLabel* AddRow(QFormLayout* rows, QLabel*& caption, const QString& text)
 {
     caption = new QLabel(text);
-    auto* value = new QLabel(QStringLiteral("label"));
-    value->setTextFormat(Qt::PlainText);
-    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* value = new ElidingLabel(QStringLiteral("label"));
     rows->addRow(caption, value);
     return value;
 }
@@ -135,7 +143,7 @@ void TSystemInformation::BuildLayout()
     auto* layout = new QVBoxLayout(this);
 
     GroupBox1 = new QGroupBox(QStringLiteral("OS Information"));
-    auto* osRows = new QFormLayout(GroupBox1);
+    QFormLayout* osRows = Rows(GroupBox1);
     OSVersion = AddRow(osRows, Label1, QStringLiteral("OS Version:"));
     mySQLVersion = AddRow(osRows, Label2, QStringLiteral("MySQL Version:"));
     mydumperVersion = AddRow(osRows, Label3, QStringLiteral("MyDumper Version:"));
@@ -143,7 +151,7 @@ void TSystemInformation::BuildLayout()
     layout->addWidget(GroupBox1);
 
     GroupBox2 = new QGroupBox(QStringLiteral("SSD/HHD Information"));
-    auto* diskRows = new QFormLayout(GroupBox2);
+    QFormLayout* diskRows = Rows(GroupBox2);
     ssdFree = AddRow(diskRows, Label5, QStringLiteral("Free:"));
     ssdUsed = AddRow(diskRows, Label6, QStringLiteral("Used:"));
     ssdCapacity = AddRow(diskRows, Label7, QStringLiteral("Capacity:"));

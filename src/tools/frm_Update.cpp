@@ -103,7 +103,9 @@ TForm6::TForm6(QWidget* Owner)
 {
     setWindowTitle(QStringLiteral("Check Update"));
     resize(322, 201);
-    setFont(FormFont(12));
+    // A pixel smaller than the layout's font, so that at the desktop's font,
+    // wider than the layout's, the "Download Update" caption fits its button.
+    setFont(FormFont(11));
     replacedProgram.programPath = QCoreApplication::applicationFilePath();
     replacedProgram.processId = QCoreApplication::applicationPid();
     BuildLayout();

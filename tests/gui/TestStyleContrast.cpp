@@ -1,19 +1,9 @@
+#include "ProgramWindows.h"
 #include "app/LoanDatabaseList.h"
 #include "app/frm_Main.h"
 #include "gui/Dialogs.h"
 #include "gui/StyleManager.h"
 #include "gui/TextContrast.h"
-#include "operations/frm_BatchRestore.h"
-#include "operations/frm_WaitBox.h"
-#include "support/TestSettings.h"
-#include "tools/AppThemes.h"
-#include "tools/frm_About.h"
-#include "tools/frm_Compress.h"
-#include "tools/frm_DBHistory.h"
-#include "tools/frm_DBSummary.h"
-#include "tools/frm_Settings.h"
-#include "tools/frm_SystemInformation.h"
-#include "tools/frm_Update.h"
 
 #include <QApplication>
 #include <QHash>
@@ -21,30 +11,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <vector>
-
 namespace {
-
-using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
-
-// Every window of the program, made as start-up makes it. The main window
-// gets a loopback address on which nothing listens, so it opens unconnected
-// at once and never reaches for the first-run address.
-const std::pair<const char*, WindowFactory> Windows[] = {
-    {"TForm1", [] { return std::make_unique<TForm1>(nullptr); }},
-    {"TForm2", [] { return std::make_unique<TForm2>(nullptr); }},
-    {"TSettings", [] { return std::make_unique<TSettings>(nullptr); }},
-    {"TBatchRestore", [] { return std::make_unique<TBatchRestore>(nullptr); }},
-    {"TForm3", [] { return std::make_unique<TForm3>(nullptr); }},
-    {"TSystemInformation", [] { return std::make_unique<TSystemInformation>(nullptr); }},
-    {"TDBSummary", [] { return std::make_unique<TDBSummary>(nullptr); }},
-    {"TDBHistory", [] { return std::make_unique<TDBHistory>(nullptr); }},
-    {"TForm4", [] { return std::make_unique<TForm4>(nullptr); }},
-    {"TForm5", [] { return std::make_unique<TForm5>(nullptr); }},
-    {"TForm6", [] { return std::make_unique<TForm6>(nullptr); }},
-};
 
 // The colour that covers most of `area` of `image`: a label's background,
 // as painted, whatever painted it (palette, style sheet, a panel behind it).
@@ -89,46 +56,21 @@ void ExpectLegibleLabels(QWidget& window, const QString& style, const char* name
 
 class StyleContrast : public ::testing::Test {
 protected:
-    // The main window applies the saved style when it is made.
-    static void SaveStyle(const QString& style)
-    {
-        TestSettings::Values values = TestSettings::LocalServer();
-        values.server = QStringLiteral("127.0.0.2");
-        values.defaultThemes = style;
-        TestSettings::Write(values);
-    }
-
     void TearDown() override { TStyleManager::SetStyle("Glossy"); }
 
     MessageBoxScript boxes;
 };
 
-// For every style, every window: made while the style is active (as at
-// start-up) and made before the style was chosen (as when the chooser
-// switches the style of open windows).
 TEST_F(StyleContrast, EveryLabelIsLegibleInEveryStyleAndWindow)
 {
-    SaveStyle("Windows");
-    TStyleManager::SetStyle("Windows");
-    std::vector<std::unique_ptr<QWidget>> open;
-    for (const auto& [name, make] : Windows)
-        open.push_back(make());
-
-    for (const QString& style : TStyleManager::StyleNames()) {
-        SaveStyle(style);
-        TStyleManager::SetStyle(style);
-        for (std::size_t i = 0; i < open.size(); ++i)
-            ExpectLegibleLabels(*open[i], style, Windows[i].first);
-        for (const auto& [name, make] : Windows)
-            ExpectLegibleLabels(*make(), style, name);
-    }
+    ForEveryStyleAndWindow(ExpectLegibleLabels);
 }
 
 // The Latest Entry cell keeps the red or green that marks its freshness; its
 // text is whichever of black and white stands out on it.
 TEST_F(StyleContrast, LatestEntryCellsAreLegibleOnTheirMark)
 {
-    SaveStyle("Light");
+    WriteUnconnectedSettings("Light");
     TForm1 form(nullptr);
     TClientDataSet& rows = form.ClientDataSet1;
     if (!rows.Active())

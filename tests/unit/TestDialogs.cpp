@@ -1,4 +1,5 @@
 #include "gui/Dialogs.h"
+#include "gui/StyleManager.h"
 #include "platform/Thread.h"
 
 #include <QApplication>
@@ -193,6 +194,26 @@ TEST(RealDialogsTest, InputDlgHandsBackTheTextAndTheButton)
         dialog->close();
     });
     EXPECT_EQ(InputDlg("Confirm Drop Database", "Password:", value, true), mrCancel);
+}
+
+// The password shows as "*" for every character, with or without a style
+// sheet in effect.
+TEST(RealDialogsTest, InputDlgShowsThePasswordAsAsterisksInEveryStyle)
+{
+    for (const QString style : {"Windows", "Glossy"}) {
+        TStyleManager::SetStyle(style);
+        QString shown;
+        WhenModalOpen([&shown](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            edit->setText("qz7wk");
+            shown = edit->displayText();
+            dialog->close();
+        });
+        QString value;
+        InputDlg("Confirm Drop Database", "Password:", value, true);
+        EXPECT_EQ(shown, "*****") << style.toStdString();
+    }
+    TStyleManager::SetStyle("Windows");
 }
 
 TEST(OpenDialogTest, FiltersBecomeNameFilters)
