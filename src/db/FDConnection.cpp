@@ -6,9 +6,16 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <atomic>
+
 namespace {
 
 constexpr unsigned int ConnectTimeoutSeconds = 15;
+// The authentication plug-ins whose answers prove the password without
+// carrying it, in clear or encrypted to whoever answers.
+constexpr const char* AllowedAuthentication = "mysql_native_password,client_ed25519";
+
+std::atomic<unsigned int> readTimeoutSeconds{unsigned(TFDConnection::ReadTimeout.count())};
 
 QByteArray param(const StringLines& params, const char* name)
 {
@@ -33,6 +40,11 @@ TFDConnection::~TFDConnection()
     Close();
 }
 
+void TFDConnection::SetReadTimeout(std::chrono::seconds timeout)
+{
+    readTimeoutSeconds = unsigned(timeout.count());
+}
+
 bool TFDConnection::Connected() const
 {
     return mysql != nullptr;
@@ -55,10 +67,15 @@ void TFDConnection::Open()
     if (!handle)
         throw EFDDBEngineException(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
     const unsigned int timeout = ConnectTimeoutSeconds;
+    const unsigned int readTimeout = readTimeoutSeconds;
+    const unsigned int writeTimeout = unsigned(WriteTimeout.count());
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication);
 
     const QByteArray server = param(Params, "Server");
     const QByteArray user = param(Params, "User_Name");

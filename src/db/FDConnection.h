@@ -5,12 +5,18 @@
 
 #include <QString>
 
+#include <chrono>
+
 struct st_mysql;
 
 // A MySQL connection configured by FireDAC-style parameter lines:
 // "DriverID=MySQL", "Database=...", "User_Name=...", "Password=...",
 // "Server=...", "Port=..." (3306 when absent). It always talks TCP, in
-// utf8mb4, and gives up connecting after 15 seconds.
+// utf8mb4, and gives up connecting after 15 seconds. It logs in only with
+// authentication methods that never send the password itself (never the
+// clear-text or dialog ones, whatever the server asks for), and a server
+// that stops answering ends the statement with an error: a read waits at
+// most ReadTimeout for the next bytes of an answer, a write WriteTimeout.
 //
 // A closed connection opens itself when a query or a transaction needs it,
 // and changing the parameters of an open connection closes it (an open
@@ -33,6 +39,15 @@ public:
     ~TFDConnection();
     TFDConnection(const TFDConnection&) = delete;
     TFDConnection& operator=(const TFDConnection&) = delete;
+
+    // Ten minutes: the longest statement, the summary report, answers a
+    // lending database with a ledger of five and a half million entries
+    // (about 1 GB) in under two minutes.
+    static constexpr std::chrono::seconds ReadTimeout{600};
+    static constexpr std::chrono::seconds WriteTimeout{60};
+    // The read time-out of connections opened from now on (tests shorten
+    // it rather than wait ten minutes).
+    static void SetReadTimeout(std::chrono::seconds timeout);
 
     StringLines Params;
     // Nothing here ever asks for a login; kept so a form can state its setting.

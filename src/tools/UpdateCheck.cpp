@@ -41,6 +41,8 @@ TextFetch FetchText(const QString& address)
     const QString code = QString::number(reply.curlCode);
     if (reply.curlCode == HttpInitFailed)
         return {{}, "Failed to initialize internet connection. Error: " + code};
+    if (!reply.refusedAddress.isEmpty())
+        return {{}, RefusedAddressText(reply)};
     if (!reply.Answered())
         return {{}, "Failed to connect to URL. Error: " + code};
     if (!reply.StatusSucceeded())
@@ -183,7 +185,7 @@ bool IsOnline()
         return false;
     // Nothing of the body is read: a reply of any kind is enough.
     const HttpReply reply = HttpGet(address, {ProbeAgent}, [](QByteArrayView, long) { return false; });
-    return reply.Answered();
+    return reply.Answered() && reply.refusedAddress.isEmpty();
 }
 
 QString HttpGetText(const QString& address)

@@ -10,9 +10,9 @@
 // the version compare. Used by the start-up check and the update window.
 
 // The update list (CSV, one row per product: name, version, download link)
-// and the connectivity probe. Both come from the build settings
-// QUORVANE_UPDATE_LIST_URL and QUORVANE_UPDATE_PROBE_URL; an empty address
-// counts as offline and nothing is sent.
+// and the connectivity probe, both https addresses. Both come from the build
+// settings QUORVANE_UPDATE_LIST_URL and QUORVANE_UPDATE_PROBE_URL; an empty
+// address counts as offline and nothing is sent.
 QString UpdateListAddress();
 QString UpdateProbeAddress();
 // Replaces both addresses while the program runs (tests point them at a
@@ -25,7 +25,8 @@ inline constexpr const char* ListAgent = "UpdateChecker";
 inline constexpr const char* SizeAgent = "FileSizeChecker";
 inline constexpr const char* DownloadAgent = "FileDownloader";
 
-// True when the probe address answers at all, whatever its status.
+// True when the probe address answers at all, whatever its status (an
+// address that is not https never does).
 bool IsOnline();
 
 // The body of a GET of address as text: empty when nothing could be

@@ -1,5 +1,6 @@
 #include "tools/UpdateDownload.h"
 
+#include "platform/ProgramFile.h"
 #include "platform/Thread.h"
 #include "tools/UpdateCheck.h"
 #include "tools/UpdateHttp.h"
@@ -18,6 +19,7 @@ constexpr qint64 MB = 1024 * KB;
 constexpr qint64 GB = 1024 * MB;
 constexpr int ReadableTries = 10;
 constexpr int ReadableRetryMs = 200;
+const QString NotAProgramText = QStringLiteral("The downloaded file is not a program for this computer");
 
 // The nearest tenth in the locale's notation, without digit grouping.
 QString Tenth(double value, const QLocale& locale)
@@ -81,6 +83,9 @@ DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
     long refusedStatus = 0;
     bool createFailed = false;
     bool writeFailed = false;
+    // The file's first bytes, to tell whether it is a program at all.
+    QByteArray head;
+    bool notProgram = false;
     DownloadProgress now{0, request.announcedSize, 0, 0};
     qint64 lastReport = 0;
     QElapsedTimer clock;
@@ -99,6 +104,14 @@ DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
             file = std::make_unique<QSaveFile>(path);
             if (!UsableFileName(request.fileName) || !file->open(QIODevice::WriteOnly)) {
                 createFailed = true;
+                return false;
+            }
+        }
+        if (head.size() < ProgramHeadSize) {
+            head += piece.first(qMin(piece.size(), ProgramHeadSize - head.size()));
+            // A page of a file host or anything else is not saved.
+            if (head.size() == ProgramHeadSize && !IsProgramForThisMachine(head)) {
+                notProgram = true;
                 return false;
             }
         }
@@ -126,6 +139,8 @@ DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
     const QString code = QString::number(reply.curlCode);
     if (reply.curlCode == HttpInitFailed)
         message = "Failed to initialize internet. Error: " + code;
+    else if (!reply.refusedAddress.isEmpty())
+        message = RefusedAddressText(reply);
     else if (refusedStatus != 0 || (reply.Answered() && !reply.StatusSucceeded()))
         message = "Server answered " + QString::number(refusedStatus != 0 ? refusedStatus : reply.status);
     else if (!reply.Answered())
@@ -134,6 +149,8 @@ DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
         message = "Failed to create file: " + path;
     else if (writeFailed)
         message = QStringLiteral("Failed to write to file");
+    else if (notProgram)
+        message = NotAProgramText;
     else if (reply.curlCode != 0)
         message = QStringLiteral("Download incomplete");
     else if (now.downloaded < 1)
@@ -141,6 +158,8 @@ DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
     else if ((reply.announcedLength >= 0 && reply.announcedLength != now.downloaded)
              || (request.announcedSize > 0 && request.announcedSize != now.downloaded))
         message = QStringLiteral("Download incomplete");
+    else if (!IsProgramForThisMachine(head))
+        message = NotAProgramText;
     if (!message.isEmpty())
         return DownloadOutcome::Failed;
 

@@ -46,10 +46,12 @@ inline constexpr int DownloadPauseMs = 10;
 inline constexpr int ProgressIntervalMs = 100;
 
 // Downloads request.url into request.Path(), replacing a file of that name
-// only once the whole body has arrived. Fails (with message) on a reply
-// whose status is not a success, a transfer that breaks off, a byte count
-// other than an announced size, an empty body or a file that cannot be
-// written; the destination is then left as it was. On a TThread that is
+// only once the whole body has arrived. Fails (with message) on an address
+// or a redirect that is not https, a reply whose status is not a success, a
+// transfer that breaks off, a byte count other than an announced size, an
+// empty body, a body that is not a program for this machine (it stops at its
+// first bytes) or a file that cannot be written; the destination is then
+// left as it was. On a TThread that is
 // terminated meanwhile the transfer stops and the outcome is Cancelled.
 DownloadOutcome DownloadUpdateFile(const DownloadRequest& request,
                                    const std::function<void(const DownloadProgress&)>& progress, QString& message);

@@ -2,6 +2,8 @@
 
 #include "platform/Thread.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -12,6 +14,9 @@ namespace {
 constexpr long ConnectTimeoutSeconds = 15;
 constexpr long StallSeconds = 60;
 constexpr long MaxRedirects = 10;
+
+std::mutex trustMutex;
+QByteArray trustedCertificates;
 
 struct Transfer {
     CURL* handle = nullptr;
@@ -57,8 +62,8 @@ HttpReply HttpGet(const QString& address, const HttpOptions& options, const Http
     const QByteArray url = address.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -72,6 +77,15 @@ HttpReply HttpGet(const QString& address, const HttpOptions& options, const Http
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &BreakWhenTerminated);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    QByteArray trusted;
+    {
+        std::lock_guard lock(trustMutex);
+        trusted = trustedCertificates;
+    }
+    if (!trusted.isEmpty()) {
+        curl_blob authorities{trusted.data(), size_t(trusted.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authorities);
+    }
 
     const CURLcode result = curl_easy_perform(curl);
     reply.curlCode = int(result);
@@ -80,5 +94,26 @@ HttpReply HttpGet(const QString& address, const HttpOptions& options, const Http
     curl_off_t length = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         reply.announcedLength = qint64(length);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        const char* redirect = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &redirect);
+        reply.refusedAddress = redirect != nullptr ? QString::fromUtf8(redirect) : address;
+    }
     return reply;
+}
+
+bool IsHttpsAddress(const QString& address)
+{
+    return QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString RefusedAddressText(const HttpReply& reply)
+{
+    return "Refused an address that is not https: " + reply.refusedAddress;
+}
+
+void SetTrustedCertificates(const QByteArray& pem)
+{
+    std::lock_guard lock(trustMutex);
+    trustedCertificates = pem;
 }

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <functional>
 
-// One HTTP GET on a libcurl handle of its own, for the update check and the
-// update download. Only http and https are spoken (redirects included); over
-// https the server's certificate is verified. Called on a TThread, the
-// transfer breaks off soon after the thread is terminated.
+// One HTTPS GET on a libcurl handle of its own, for the update check and the
+// update download. Only https is spoken, for the address itself and for
+// every redirect, and the server's certificate is verified. Called on a
+// TThread, the transfer breaks off soon after the thread is terminated.
 
 struct HttpReply {
     // The libcurl result of the transfer; 0 when it ended normally.
@@ -20,6 +20,9 @@ struct HttpReply {
     qint64 announcedLength = -1;
     // Ended because the calling thread was terminated.
     bool interrupted = false;
+    // The address that was refused for not being https (the request's own or
+    // a redirect's); empty when none was.
+    QString refusedAddress;
 
     bool Answered() const { return status > 0; }
     bool StatusSucceeded() const { return status >= 200 && status < 300; }
@@ -45,3 +48,13 @@ using HttpSink = std::function<bool(QByteArrayView piece, long status)>;
 inline constexpr int HttpInitFailed = 2;
 
 HttpReply HttpGet(const QString& address, const HttpOptions& options, const HttpSink& sink);
+
+// Whether address names the https scheme, the only one requests may use.
+bool IsHttpsAddress(const QString& address);
+// The failure message for a reply whose refusedAddress is set.
+QString RefusedAddressText(const HttpReply& reply);
+
+// The certificate authorities that https servers must chain to: the
+// system's, or those of the PEM text given here (tests trust the server they
+// run themselves); empty gives the system's again.
+void SetTrustedCertificates(const QByteArray& pem);

@@ -20,9 +20,15 @@ QString ReplacementScriptName(const QDateTime& now)
     return "update_" + FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), now) + ".sh";
 }
 
+QString AsidePath(const QString& programPath)
+{
+    return programPath + QStringLiteral(".previous");
+}
+
 QByteArray ReplacementScriptText(const ReplacementPlan& plan, const QString& scriptPath)
 {
     const QString oldProgram = ShellQuote(plan.programPath);
+    const QString aside = ShellQuote(AsidePath(plan.programPath));
     const QString newProgram = ShellQuote(plan.newProgramPath);
     const QStringList lines{
         QStringLiteral("#!/bin/sh"),
@@ -33,12 +39,26 @@ QByteArray ReplacementScriptText(const ReplacementPlan& plan, const QString& scr
         QStringLiteral("  sleep 1"),
         QStringLiteral("done"),
         QString(),
-        "echo " + ShellQuote("Deleting old file: " + QFileInfo(plan.programPath).fileName()),
-        "rm -f -- " + oldProgram + " >/dev/null 2>&1",
+        "echo " + ShellQuote("Moving old file aside: " + QFileInfo(plan.programPath).fileName()),
+        "mv -f -- " + oldProgram + " " + aside + " >/dev/null 2>&1",
         QString(),
         "echo " + ShellQuote("Starting new version: " + QFileInfo(plan.newProgramPath).fileName()),
         "chmod +x -- " + newProgram,
         newProgram + " </dev/null >/dev/null 2>&1 &",
+        QStringLiteral("started=$!"),
+        "sleep " + QString::number(StartCheckSeconds),
+        // A process that has ended is a zombie until it is waited for; the
+        // state follows the last ") " of its stat line.
+        QStringLiteral("state=$(sed -n 's/.*) \\([A-Z]\\).*/\\1/p' /proc/$started/stat 2>/dev/null)"),
+        QStringLiteral("status=0"),
+        QStringLiteral("case $state in Z|X|'') wait $started; status=$? ;; esac"),
+        QStringLiteral("if [ $status -eq 0 ]; then"),
+        "  rm -f -- " + aside,
+        QStringLiteral("else"),
+        QStringLiteral("  echo 'The new version did not start: putting the old one back'"),
+        "  mv -f -- " + aside + " " + oldProgram,
+        "  " + oldProgram + " </dev/null >/dev/null 2>&1 &",
+        QStringLiteral("fi"),
         QString(),
         "rm -f -- " + ShellQuote(scriptPath),
         "rmdir -- " + ShellQuote(QFileInfo(scriptPath).path()),

@@ -4,8 +4,11 @@
 #include <QString>
 
 // Replacing the running program by a downloaded one: a small sh script that
-// waits for the program's process to end, deletes the old program, makes
-// the new one executable, starts it and deletes itself (and its folder).
+// waits for the program's process to end, moves the old program aside,
+// makes the new one executable and starts it. When the new one has not
+// ended with a failure after a few seconds the old one is deleted;
+// otherwise it is put back and started again. Then the script deletes
+// itself (and its folder).
 
 struct ReplacementPlan {
     // The program that is replaced, and the process that runs it.
@@ -14,6 +17,13 @@ struct ReplacementPlan {
     // The downloaded program, started where it was saved.
     QString newProgramPath;
 };
+
+// How long the new program must run (or end without a failure) to count as
+// started.
+inline constexpr int StartCheckSeconds = 3;
+
+// Where the old program waits while the new one starts: beside itself.
+QString AsidePath(const QString& programPath);
 
 // "update_" + stamp ("yyyymmdd_hhnnss" of `now`) + ".sh".
 QString ReplacementScriptName(const QDateTime& now);

@@ -67,27 +67,26 @@ protected:
     void Execute() override
     {
         QString message;
-        DownloadOutcome outcome = DownloadUpdateFile(
+        const DownloadOutcome outcome = DownloadUpdateFile(
             request,
             [this](const DownloadProgress& p) {
                 window->UpdateProgressInfo(p.downloaded, p.total, p.bytesPerSecond, p.percent);
             },
             message);
-        if (outcome == DownloadOutcome::Succeeded) {
+        const bool saved = outcome == DownloadOutcome::Succeeded;
+        if (saved && !Terminated()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
-            if (!WaitUntilReadable(request.Path())) {
-                outcome = DownloadOutcome::Failed;
+            if (!WaitUntilReadable(request.Path()))
                 message = QStringLiteral("File is still locked after download. Please try running manually.");
-            }
         }
-        if (Terminated()) {
-            // Cancelled after the file was complete: it goes as well.
-            if (outcome == DownloadOutcome::Succeeded)
-                QFile::remove(request.Path());
-            return;
-        }
-        if (outcome != DownloadOutcome::Cancelled)
-            window->OnDownloadComplete(outcome == DownloadOutcome::Succeeded, message);
+        const bool succeeded = saved && message.isEmpty();
+        // A stopped download reports nothing.
+        const bool reported =
+            outcome != DownloadOutcome::Cancelled && !Terminated() && window->OnDownloadComplete(succeeded, message);
+        // The saved file stays only for an update that the window went on
+        // with.
+        if (saved && !(succeeded && reported))
+            QFile::remove(request.Path());
     }
 
 private:
@@ -273,6 +272,12 @@ void TForm6::btnDownloadClick()
         ShowMessage(QStringLiteral("No download link available. Please check for updates first."));
         return;
     }
+    if (!IsHttpsAddress(downloadUrl)) {
+        ShowMessage("The update list gives a download address that is not https, so the update is not "
+                    "downloaded:\n"
+                    + downloadUrl);
+        return;
+    }
     if (!IsOnline()) {
         ShowMessage(QStringLiteral("No internet connection. Please connect to the internet to download updates."));
         return;
@@ -347,11 +352,13 @@ void TForm6::UpdateProgressInfo(qint64 downloaded, qint64 total, double speed, i
     });
 }
 
-void TForm6::OnDownloadComplete(bool success, const QString& message)
+bool TForm6::OnDownloadComplete(bool success, const QString& message)
 {
+    bool taken = false;
     TThread::Synchronize([&] {
         if (!AcceptsReports())
             return;
+        taken = true;
         isDownloading = false;
         btnCheckUpdate->setEnabled(true);
         btnDownload->setText(DownloadCaption);
@@ -385,6 +392,7 @@ void TForm6::OnDownloadComplete(bool success, const QString& message)
         QThread::msleep(SettleMs);
         QCoreApplication::quit();
     });
+    return taken;
 }
 
 void TForm6::CancelDownload()

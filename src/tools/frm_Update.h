@@ -56,9 +56,10 @@ public:
     void StartDownloadThread();
     // Called on the download thread; each shows its report on the GUI thread
     // and returns once it has been shown (nothing is shown once the window
-    // is closing or the download has been cancelled).
+    // is closing or the download has been cancelled). The completion tells
+    // whether the window took it.
     void UpdateProgressInfo(qint64 downloaded, qint64 total, double speed, int percent);
-    void OnDownloadComplete(bool success, const QString& message);
+    bool OnDownloadComplete(bool success, const QString& message);
     // Stops a running download and removes what it had saved.
     void CancelDownload();
     // Closing the window, by its title bar or Escape, cancels a download.

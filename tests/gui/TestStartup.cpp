@@ -6,6 +6,7 @@
 #include "gui/StyleManager.h"
 #include "platform/VersionInfo.h"
 #include "support/LocalServer.h"
+#include "support/StallingForwarder.h"
 #include "support/TestSettings.h"
 
 #include <QDir>
@@ -103,6 +104,30 @@ TEST_F(StartupServerWide, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)
     EXPECT_TRUE(text.startsWith("Connection failed:  Access denied for user")) << text.toStdString();
     EXPECT_TRUE(form->connected);
     EXPECT_EQ(LocalServer::RootSql("SHOW DATABASES LIKE 'Redurero'").trimmed(), "");
+}
+
+// The server stops answering once the lending list's first statement has
+// reached it: the window gives up after the connection's read time-out
+// (shortened here from its ten minutes) and says so, instead of waiting for
+// ever. The forwarder lets go of the connection itself only after two
+// minutes, so a window that waited would be told by it.
+TEST_F(StartupTest, ServerThatStopsAnsweringDuringTheListLoadGivesTheErrorBox)
+{
+    struct ShortReadTimeout {
+        ShortReadTimeout() { TFDConnection::SetReadTimeout(std::chrono::seconds(2)); }
+        ~ShortReadTimeout() { TFDConnection::SetReadTimeout(TFDConnection::ReadTimeout); }
+    } shortReadTimeout;
+    StallingForwarder forwarder(LocalServer::MySQLPort, "SHOW DATABASES LIKE 'zorvsoftdb%'", std::chrono::minutes(2));
+    TestSettings::Values values = TestSettings::LocalServer();
+    values.mySQLPort = forwarder.Port();
+    MessageBoxScript boxes;
+    auto form = start(values);
+
+    EXPECT_TRUE(forwarder.Stalled());
+    EXPECT_TRUE(forwarder.ClientGaveUp()) << "the window waited until the forwarder let go";
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString text = boxes.Texts().first();
+    EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
 }
 
 TEST_F(StartupTest, UnknownSavedStyleFallsBackToGlossy)

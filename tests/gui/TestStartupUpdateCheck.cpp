@@ -7,6 +7,7 @@
 #include "gui/Dialogs.h"
 #include "platform/VersionInfo.h"
 #include "tools/UpdateCheck.h"
+#include "tools/UpdateHttp.h"
 #include "tools/frm_Update.h"
 
 #include <QLabel>
@@ -27,9 +28,14 @@ protected:
         server.Serve("/probe", {204, {}});
         server.Serve("/list.csv", {200, (GetProductName() + ",9.0.0.0," + server.Url("/new")).toUtf8()});
         SetUpdateAddresses(server.Url("/list.csv"), server.Url("/probe"));
+        SetTrustedCertificates(HttpTestServer::Certificate());
     }
 
-    void TearDown() override { SetUpdateAddresses({}, {}); }
+    void TearDown() override
+    {
+        SetUpdateAddresses({}, {});
+        SetTrustedCertificates({});
+    }
 
     MessageBoxScript boxes;
     HttpTestServer server;

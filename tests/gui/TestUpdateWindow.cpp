@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "platform/VersionInfo.h"
 #include "tools/UpdateCheck.h"
+#include "tools/UpdateHttp.h"
+#include "tools/UpdateReplace.h"
 #include "tools/frm_Update.h"
 
 #include <QCoreApplication>
@@ -61,15 +63,47 @@ protected:
         ASSERT_TRUE(QDir().mkpath(desktop));
         server.Serve("/probe", {204, {}});
         SetUpdateAddresses(server.Url("/list.csv"), server.Url("/probe"));
+        SetTrustedCertificates(HttpTestServer::Certificate());
     }
 
-    void TearDown() override { SetUpdateAddresses({}, {}); }
-
-    // Lists version for this program with a download link to /new.
-    void List(const QString& version)
+    void TearDown() override
     {
-        server.Serve("/list.csv",
-                     {200, ("AppName,Version,Link\n" + product + "," + version + "," + server.Url("/new")).toUtf8()});
+        EndStandIn();
+        SetUpdateAddresses({}, {});
+        SetTrustedCertificates({});
+    }
+
+    // Lists version for this program with a download link (by default /new).
+    void List(const QString& version, const QString& link = {})
+    {
+        server.Serve("/list.csv", {200, ("AppName,Version,Link\n" + product + "," + version + ","
+                                         + (link.isEmpty() ? server.Url("/new") : link))
+                                            .toUtf8()});
+    }
+
+    // Points the window's replacement at a stand-in for the running program:
+    // a file in a folder of the test's own and a live process.
+    void StandInForTheProgram(TForm6& window)
+    {
+        const QString folder = TestEnvironment::Root() + "/installed";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        oldProgram = folder + "/quorvane";
+        QFile old(oldProgram);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.close();
+        EndStandIn();
+        running = std::make_unique<QProcess>();
+        running->start("sleep", {"60"});
+        ASSERT_TRUE(running->waitForStarted());
+        window.replacedProgram = {oldProgram, running->processId(), {}};
+    }
+
+    void EndStandIn()
+    {
+        if (!running)
+            return;
+        running->kill();
+        running->waitForFinished();
     }
 
     QStringList DesktopEntries() const { return QDir(desktop).entryList(QDir::Files | QDir::Hidden); }
@@ -88,7 +122,19 @@ protected:
     HttpTestServer server;
     QString product;
     QString desktop;
+    QString oldProgram;
+    std::unique_ptr<QProcess> running;
 };
+
+// The stand-in new version, padded so that its download takes many pieces.
+QByteArray NewProgram(qsizetype paddedSize)
+{
+    QFile file(QStringLiteral(QUORVANE_STAND_IN_PROGRAM));
+    QByteArray program = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    EXPECT_FALSE(program.isEmpty());
+    program.append(qMax<qsizetype>(0, paddedSize - program.size()), '\0');
+    return program;
+}
 
 TEST_F(UpdateWindow, ChecksShowTheirOutcome)
 {
@@ -101,7 +147,7 @@ TEST_F(UpdateWindow, ChecksShowTheirOutcome)
         QString latest;
         bool downloadEnabled;
     };
-    const QByteArray newer = ("AppName,Version,Link\n" + product + ",2.0.0.0,http://127.0.0.1:9/new").toUtf8();
+    const QByteArray newer = ("AppName,Version,Link\n" + product + ",2.0.0.0,https://127.0.0.1:9/new").toUtf8();
     const Case cases[] = {
         {"update available", true, {200, newer}, "UPDATE AVAILABLE!", Green, "Latest Version: 2.0.0.0", true},
         {"no information",
@@ -113,7 +159,7 @@ TEST_F(UpdateWindow, ChecksShowTheirOutcome)
          false},
         {"up to date",
          true,
-         {200, (product + ",1.0.0.0,http://127.0.0.1:9/new").toUtf8()},
+         {200, (product + ",1.0.0.0,https://127.0.0.1:9/new").toUtf8()},
          "You have the latest version",
          Blue,
          "Latest Version: 1.0.0.0",
@@ -136,7 +182,7 @@ TEST_F(UpdateWindow, ChecksShowTheirOutcome)
         EXPECT_TRUE(window.btnCheckUpdate->isEnabled());
         EXPECT_EQ(window.btnDownload->isEnabled(), c.downloadEnabled);
         // The link of the earlier match stays when no row matches.
-        EXPECT_EQ(window.downloadUrl, "http://127.0.0.1:9/new");
+        EXPECT_EQ(window.downloadUrl, "https://127.0.0.1:9/new");
     }
     EXPECT_EQ(boxes.Count(), 0);
 }
@@ -156,7 +202,7 @@ TEST_F(UpdateWindow, DownloadRefusedWithoutLinkOrConnection)
     TForm6 window(nullptr);
     window.btnDownloadClick();
     window.downloadUrl = server.Url("/new");
-    SetUpdateAddresses(server.Url("/list.csv"), QString("http://127.0.0.1:%1/").arg(HttpTestServer::ClosedPort()));
+    SetUpdateAddresses(server.Url("/list.csv"), QString("https://127.0.0.1:%1/").arg(HttpTestServer::ClosedPort()));
     window.btnDownloadClick();
     EXPECT_EQ(boxes.Texts(), QStringList({"No download link available. Please check for updates first.",
                                           "No internet connection. Please connect to the internet to download "
@@ -165,20 +211,32 @@ TEST_F(UpdateWindow, DownloadRefusedWithoutLinkOrConnection)
     EXPECT_TRUE(server.RequestedPaths().isEmpty());
 }
 
-// The downloaded program stands in for the new version: it notes that it
-// was started. It is padded so that the download takes several pieces.
-QByteArray NewProgram(const QString& marker)
+// A list line whose link is plain http: the download is refused before
+// anything is asked for.
+TEST_F(UpdateWindow, PlainHttpLinkIsRefused)
 {
-    QByteArray program = "#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\nexit 0\n#";
-    return program + QByteArray(300 * 1024 - program.size() - 1, 'x') + "\n";
+    HttpTestServer plain(HttpTestServer::Scheme::Http);
+    plain.Serve("/new", {200, NewProgram(0)});
+    List("2.0.0.0", plain.Url("/new"));
+    TForm6 window(nullptr);
+    window.btnCheckUpdate->click();
+    EXPECT_EQ(window.lblStatus->text(), "UPDATE AVAILABLE!");
+    server.ClearRequests();
+    window.btnDownload->click();
+    EXPECT_EQ(boxes.Texts(), QStringList{"The update list gives a download address that is not https, so the "
+                                         "update is not downloaded:\n"
+                                         + plain.Url("/new")});
+    EXPECT_EQ(window.lblStatus->text(), "UPDATE AVAILABLE!");
+    EXPECT_FALSE(window.isDownloading);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(plain.Requests().empty());
+    EXPECT_EQ(DesktopEntries(), QStringList());
 }
 
 TEST_F(UpdateWindow, DownloadReplacesTheProgram)
 {
-    const QString folder = TestEnvironment::Root() + "/installed";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString marker = folder + "/new-version-started";
-    const QByteArray program = NewProgram(marker);
+    const QByteArray program = NewProgram(300 * 1024);
+    const QString marker = desktop + "/" + product + "_v2.0.0.0.started";
     struct Case {
         const char* name;
         bool announceLength;
@@ -195,16 +253,7 @@ TEST_F(UpdateWindow, DownloadReplacesTheProgram)
         QFile::remove(marker);
         server.Serve("/new", {200, program, c.announceLength});
         auto window = WindowWithUpdate();
-
-        // Stands in for the running program: a file and a live process.
-        const QString oldProgram = folder + "/quorvane";
-        QFile old(oldProgram);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.close();
-        QProcess running;
-        running.start("sleep", {"60"});
-        ASSERT_TRUE(running.waitForStarted());
-        window->replacedProgram = {oldProgram, running.processId(), {}};
+        StandInForTheProgram(*window);
 
         server.ClearRequests();
         window->btnDownload->click();
@@ -241,19 +290,26 @@ TEST_F(UpdateWindow, DownloadReplacesTheProgram)
             agents.push_back(request.userAgent.toStdString());
         EXPECT_EQ(agents, (std::vector<std::string>{"ConnectionCheck", "FileSizeChecker", "FileDownloader"}));
 
-        // Once the old program's process has ended, the script replaces it.
+        // Once the old program's process has ended, the script starts the
+        // new one and, as it ran, deletes the old one.
         EXPECT_TRUE(QFile::exists(oldProgram));
-        running.kill();
-        running.waitForFinished();
+        running->kill();
+        running->waitForFinished();
         EXPECT_TRUE(ProcessEventsUntil([&] { return QFile::exists(marker); }, 20000))
             << "the new version did not start";
+        EXPECT_EQ(ReadAll(marker).trimmed(), QFile::encodeName(window->downloadPath));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !QFile::exists(AsidePath(oldProgram)); }, 20000));
         EXPECT_FALSE(QFile::exists(oldProgram));
     }
 }
 
-TEST_F(UpdateWindow, FailedDownloadsSaveNothing)
+TEST_F(UpdateWindow, FailedDownloadsSaveNothingAndKeepTheProgram)
 {
-    const QByteArray body(64 * 1024, 'p');
+    const QByteArray body = NewProgram(64 * 1024);
+    HttpTestServer plain(HttpTestServer::Scheme::Http);
+    plain.Serve("/new", {200, body});
+    // What a file host may answer instead of the file, of the announced size.
+    const QByteArray page = "<!DOCTYPE html><html><body>Sign in</body></html>" + QByteArray(64 * 1024, ' ');
     struct Case {
         const char* name;
         QString version;
@@ -267,6 +323,14 @@ TEST_F(UpdateWindow, FailedDownloadsSaveNothing)
          "2.0/1",
          {200, body},
          "Failed to create file: " + desktop + "/" + GetProductName() + "_v2.0/1"},
+        {"page instead of the program",
+         "2.0.0.0",
+         {200, page},
+         "The downloaded file is not a program for this computer"},
+        {"redirect to plain http",
+         "2.0.0.0",
+         {302, {}, true, -1, false, plain.Url("/new")},
+         "Refused an address that is not https: " + plain.Url("/new")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +338,7 @@ TEST_F(UpdateWindow, FailedDownloadsSaveNothing)
         List(c.version);
         server.Serve("/new", c.reply);
         TForm6 window(nullptr);
+        StandInForTheProgram(window);
         window.btnCheckUpdateClick();
         window.btnDownload->click();
         ASSERT_TRUE(ProcessEventsUntil([&] { return boxes.Count() == 2; }));
@@ -284,18 +349,31 @@ TEST_F(UpdateWindow, FailedDownloadsSaveNothing)
         EXPECT_FALSE(window.btnDownload->isEnabled());
         EXPECT_EQ(window.btnDownload->text(), "Download Update");
         EXPECT_EQ(DesktopEntries(), QStringList());
+        EXPECT_TRUE(QFile::exists(oldProgram));
         // A new check offers the download again.
         window.btnCheckUpdate->click();
         EXPECT_TRUE(window.btnDownload->isEnabled());
+    }
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
+// The three ways a running download is stopped.
+enum class Stop { CancelButton, CloseWindow, DestroyWindow };
+
+void StopDownload(std::unique_ptr<TForm6>& window, Stop stop)
+{
+    switch (stop) {
+    case Stop::CancelButton: window->btnDownload->click(); break;
+    case Stop::CloseWindow: window->close(); break;
+    case Stop::DestroyWindow: window.reset(); break;
     }
 }
 
 TEST_F(UpdateWindow, CancelOrClosingStopsTheDownload)
 {
     // Half the program arrives, then the server holds the connection.
-    const QByteArray body(2 * 1024 * 1024, 'p');
+    const QByteArray body = NewProgram(2 * 1024 * 1024);
     server.Serve("/new", {200, body, true, 256 * 1024, true});
-    enum class Stop { CancelButton, CloseWindow, DestroyWindow };
     for (const Stop stop : {Stop::CancelButton, Stop::CloseWindow, Stop::DestroyWindow}) {
         SCOPED_TRACE(int(stop));
         boxes.Clear();
@@ -305,11 +383,7 @@ TEST_F(UpdateWindow, CancelOrClosingStopsTheDownload)
         ASSERT_TRUE(ProcessEventsUntil([&] { return window->lblProgressInfo->text().contains(" / 2.0 MB ("); }));
         EXPECT_GT(window->ProgressBar1->value(), 0);
 
-        switch (stop) {
-        case Stop::CancelButton: window->btnDownload->click(); break;
-        case Stop::CloseWindow: window->close(); break;
-        case Stop::DestroyWindow: window.reset(); break;
-        }
+        StopDownload(window, stop);
         EXPECT_EQ(DesktopEntries(), QStringList());
         EXPECT_EQ(boxes.Count(), 1) << "only the confirmation";
         if (!window)
@@ -325,6 +399,30 @@ TEST_F(UpdateWindow, CancelOrClosingStopsTheDownload)
         // Nothing from the stopped download arrives later.
         QCoreApplication::processEvents();
         EXPECT_EQ(window->lblStatus->text(), "Download cancelled");
+    }
+}
+
+// Stopped once the whole file is saved, while the download makes sure it can
+// be read: the file goes too.
+TEST_F(UpdateWindow, StopAfterTheWholeFileArrivedRemovesIt)
+{
+    server.Serve("/new", {200, NewProgram(64 * 1024)});
+    for (const Stop stop : {Stop::CancelButton, Stop::CloseWindow, Stop::DestroyWindow}) {
+        SCOPED_TRACE(int(stop));
+        boxes.Clear();
+        auto window = WindowWithUpdate();
+        StandInForTheProgram(*window);
+        window->show();
+        window->btnDownload->click();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(window->downloadPath); }));
+
+        StopDownload(window, stop);
+        EXPECT_EQ(DesktopEntries(), QStringList());
+        EXPECT_EQ(boxes.Count(), 1) << "only the confirmation";
+        EXPECT_TRUE(QFile::exists(oldProgram));
+        if (window) {
+            EXPECT_EQ(window->lblStatus->text(), "Download cancelled");
+        }
     }
 }
 

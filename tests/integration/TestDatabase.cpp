@@ -2,10 +2,13 @@
 #include "db/FDExceptions.h"
 #include "db/FDQuery.h"
 #include "platform/Thread.h"
+#include "support/FakeMySQLServer.h"
 #include "support/LocalServer.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <errmsg.h>
 
 #include <future>
 #include <thread>
@@ -14,7 +17,8 @@ namespace {
 
 const QString Schema = QStringLiteral("quorvane_dbtest");
 
-void configure(TFDConnection& connection, const QString& password = LocalServer::MySQLPassword)
+void configure(TFDConnection& connection, const QString& password = LocalServer::MySQLPassword,
+               int port = LocalServer::MySQLPort)
 {
     connection.Params.Clear();
     connection.Params.Add("DriverID=MySQL");
@@ -22,7 +26,7 @@ void configure(TFDConnection& connection, const QString& password = LocalServer:
     connection.Params.Add("User_Name=" + LocalServer::MySQLUser);
     connection.Params.Add("Password=" + password);
     connection.Params.Add("Server=" + LocalServer::Host);
-    connection.Params.Add("Port=" + QString::number(LocalServer::MySQLPort));
+    connection.Params.Add("Port=" + QString::number(port));
 }
 
 class TestDatabase : public ::testing::Test {
@@ -126,6 +130,30 @@ TEST_F(TestDatabase, FailedConnectRaisesTheLibraryMessageAfterThePrefix)
             EXPECT_EQ(e.ErrorCode(), c.code) << e.Message().toStdString();
         }
         EXPECT_FALSE(connection.Connected());
+    }
+}
+
+// Whatever answers on the MySQL port gets no password by asking for a login
+// method that would send it: in clear, or as the answer to the dialog's
+// question, in its greeting or after the client's first answer.
+TEST(DatabaseLogin, NoPasswordForAServerAskingForItInClear)
+{
+    const QString secret = "never-sent-" + QString::number(QRandomGenerator::global()->generate());
+    for (const char* plugin : {"mysql_clear_password", "dialog"}) {
+        for (const FakeMySQLServer::Ask ask : {FakeMySQLServer::Ask::InGreeting, FakeMySQLServer::Ask::BySwitch}) {
+            SCOPED_TRACE(std::string(plugin) + (ask == FakeMySQLServer::Ask::InGreeting ? " greeting" : " switch"));
+            FakeMySQLServer fake(plugin, ask);
+            TFDConnection connection;
+            configure(connection, secret, fake.Port());
+            try {
+                connection.Open();
+                ADD_FAILURE() << "logged in";
+            } catch (const EFDDBEngineException& e) {
+                EXPECT_EQ(e.ErrorCode(), CR_PLUGIN_NOT_ALLOWED) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(connection.Connected());
+            EXPECT_FALSE(fake.Received().contains(secret.toUtf8()));
+        }
     }
 }
 

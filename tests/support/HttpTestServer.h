@@ -1,20 +1,26 @@
 #pragma once
 
+#include "LoopbackSocket.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 // A small HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for the update
-// tests. It runs on a thread of its own, so a client may block the GUI thread
-// while it asks, and answers one connection after the other from a table of
-// replies by path; unknown paths get a 404 page.
+// tests, speaking https by default with a certificate made for this test
+// process (clients trust it through Certificate()), or plain http. It runs
+// on a thread of its own, so a client may block the GUI thread while it
+// asks, and answers one connection after the other from a table of replies
+// by path; unknown paths get a 404 page.
 class HttpTestServer {
 public:
+    enum class Scheme { Https, Http };
+
     struct Reply {
         int status = 200;
         QByteArray body;
@@ -26,6 +32,8 @@ public:
         // ... and then keep the connection open, sending nothing more, until
         // the client goes away, instead of closing it.
         bool holdOpen = false;
+        // Sent as the Location header when not empty (with a 3xx status).
+        QString location{};
     };
 
     struct Request {
@@ -33,30 +41,32 @@ public:
         QString userAgent;
     };
 
-    HttpTestServer();
+    explicit HttpTestServer(Scheme scheme = Scheme::Https);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     void Serve(const QString& path, const Reply& reply);
-    // "http://127.0.0.1:<port>" + path.
+    // "https://127.0.0.1:<port>" (or "http://...") + path.
     QString Url(const QString& path) const;
     std::vector<Request> Requests() const;
     QStringList RequestedPaths() const;
     void ClearRequests();
 
+    // The certificate (PEM) of every https server of this process: a
+    // self-signed one for 127.0.0.1, made on first use.
+    static QByteArray Certificate();
+
     // A loopback port on which nobody listens.
     static int ClosedPort();
 
 private:
-    void Run();
     void Answer(int client);
 
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stopping{false};
+    const Scheme scheme;
+    SSL_CTX* tls = nullptr;
     mutable std::mutex mutex;
     std::map<QString, Reply> replies;
     std::vector<Request> requests;
-    std::thread thread;
+    LoopbackAcceptor acceptor;
 };

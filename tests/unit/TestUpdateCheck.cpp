@@ -1,16 +1,12 @@
 #include "support/HttpTestServer.h"
 #include "support/QtPrinters.h"
-#include "support/TestEnvironment.h"
 
 #include "platform/Exception.h"
 #include "platform/VersionInfo.h"
 #include "tools/UpdateCheck.h"
 #include "tools/UpdateDownload.h"
+#include "tools/UpdateHttp.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QTcpSocket>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -144,9 +140,15 @@ TEST(ProgressText, WithAndWithoutAnnouncedSize)
 // Fetches and the start-up decision against a server on 127.0.0.1.
 class UpdateRequests : public ::testing::Test {
 protected:
-    void TearDown() override { SetUpdateAddresses({}, {}); }
+    void SetUp() override { SetTrustedCertificates(HttpTestServer::Certificate()); }
 
-    QString Closed() const { return QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::ClosedPort()); }
+    void TearDown() override
+    {
+        SetUpdateAddresses({}, {});
+        SetTrustedCertificates({});
+    }
+
+    QString Closed() const { return QStringLiteral("https://127.0.0.1:%1/").arg(HttpTestServer::ClosedPort()); }
 
     HttpTestServer server;
 };
@@ -242,43 +244,60 @@ TEST_F(UpdateRequests, StartupDecision)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// A TLS server with a self-signed certificate: the fetch must refuse it.
+// Without the test's own certificate among the trusted ones, the test
+// server's is one that nobody vouches for: the fetch refuses it.
 TEST_F(UpdateRequests, HttpsCertificateIsVerified)
 {
-    const QString folder = TestEnvironment::Root() + "/tls";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess make;
-    make.start("openssl",
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                "subjectAltName=IP:127.0.0.1", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
-    ASSERT_TRUE(make.waitForFinished(60000)) << "openssl is needed for this test";
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-
-    const int port = HttpTestServer::ClosedPort();
-    QProcess tls;
-    tls.start("openssl", {"s_server", "-accept", QString("127.0.0.1:%1").arg(port), "-cert", folder + "/cert.pem",
-                          "-key", folder + "/key.pem", "-www"});
-    ASSERT_TRUE(tls.waitForStarted());
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost("127.0.0.1", quint16(port));
-        listening = probe.waitForConnected(100);
-        if (!listening)
-            QThread::msleep(100);
-    }
-    ASSERT_TRUE(listening);
-
-    const QString address = QString("https://127.0.0.1:%1/").arg(port);
-    EXPECT_EQ(HttpGetText(address), "");
+    server.Serve("/list.csv", {200, "Quorvane,9.0,https://h"});
+    SetTrustedCertificates({});
+    EXPECT_EQ(HttpGetText(server.Url("/list.csv")), "");
     try {
-        HttpGetTextOrFail(address);
-        ADD_FAILURE() << "a self-signed certificate was accepted";
+        HttpGetTextOrFail(server.Url("/list.csv"));
+        ADD_FAILURE() << "an unknown certificate was accepted";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Failed to connect to URL. Error: 60");
     }
-    tls.kill();
-    tls.waitForFinished();
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// Neither the probe nor the list is asked for over plain http, directly or
+// through a redirect; a redirect within https is followed.
+TEST_F(UpdateRequests, OnlyHttpsIsRequested)
+{
+    HttpTestServer plain(HttpTestServer::Scheme::Http);
+    const QByteArray list = "Quorvane,9.0,https://h\n";
+    plain.Serve("/probe", {204, {}});
+    plain.Serve("/list.csv", {200, list});
+    server.Serve("/list.csv", {200, list});
+    server.Serve("/to-plain-probe", {302, {}, true, -1, false, plain.Url("/probe")});
+    server.Serve("/to-plain-list", {302, {}, true, -1, false, plain.Url("/list.csv")});
+    server.Serve("/to-https-list", {302, {}, true, -1, false, server.Url("/list.csv")});
+
+    for (const QString& probe : {plain.Url("/probe"), server.Url("/to-plain-probe")}) {
+        SCOPED_TRACE(probe.toStdString());
+        SetUpdateAddresses({}, probe);
+        EXPECT_FALSE(IsOnline());
+    }
+    struct Case {
+        QString address;
+        QString failure;   // empty: the list arrives
+    };
+    const Case cases[] = {
+        {plain.Url("/list.csv"), "Refused an address that is not https: " + plain.Url("/list.csv")},
+        {server.Url("/to-plain-list"), "Refused an address that is not https: " + plain.Url("/list.csv")},
+        {server.Url("/to-https-list"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        EXPECT_EQ(HttpGetText(c.address), c.failure.isEmpty() ? QString::fromUtf8(list) : QString());
+        try {
+            EXPECT_EQ(HttpGetTextOrFail(c.address), QString::fromUtf8(list));
+            EXPECT_TRUE(c.failure.isEmpty());
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.failure);
+        }
+    }
+    EXPECT_TRUE(plain.Requests().empty());
 }
 
 }   // namespace

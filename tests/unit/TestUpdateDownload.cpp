@@ -4,6 +4,7 @@
 
 #include "platform/Thread.h"
 #include "tools/UpdateDownload.h"
+#include "tools/UpdateHttp.h"
 #include "tools/UpdateReplace.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <elf.h>
 
 #include <atomic>
 #include <functional>
@@ -25,6 +28,20 @@ QByteArray Body(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         body[i] = char('a' + i % 26);
     return body;
+}
+
+// The start of this test's own executable: what a program for this machine
+// begins with.
+QByteArray OwnHead()
+{
+    QFile self("/proc/self/exe");
+    return self.open(QIODevice::ReadOnly) ? self.read(64) : QByteArray();
+}
+
+// A body of `size` bytes that begins like a program for this machine.
+QByteArray Program(qsizetype size)
+{
+    return OwnHead() + Body(size - 64);
 }
 
 QByteArray ReadAll(const QString& path)
@@ -58,7 +75,10 @@ protected:
             TestEnvironment::Root() + "/download-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder));
+        SetTrustedCertificates(HttpTestServer::Certificate());
     }
+
+    void TearDown() override { SetTrustedCertificates({}); }
 
     QStringList FolderEntries() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
@@ -83,7 +103,7 @@ DownloadRun Download(const DownloadRequest& request)
 
 TEST_F(UpdateDownload, SavesTheWholeBodyWithAndWithoutAnnouncedSize)
 {
-    const QByteArray body = Body(300 * 1024);
+    const QByteArray body = Program(300 * 1024);
     struct Case {
         const char* name;
         bool announceLength;
@@ -118,9 +138,21 @@ TEST_F(UpdateDownload, SavesTheWholeBodyWithAndWithoutAnnouncedSize)
 
 TEST_F(UpdateDownload, FailuresSaveNothingAndKeepAnEarlierFile)
 {
-    const QByteArray body = Body(20 * 1024);
+    const QByteArray body = Program(20 * 1024);
     const QByteArray earlier = "the earlier download";
-    const QString closed = QString("http://127.0.0.1:%1/new").arg(HttpTestServer::ClosedPort());
+    const QString closed = QString("https://127.0.0.1:%1/new").arg(HttpTestServer::ClosedPort());
+    // Nothing may be asked of a plain http server, directly or through a
+    // redirect.
+    HttpTestServer plain(HttpTestServer::Scheme::Http);
+    plain.Serve("/new", {200, body});
+    const QString refused = "Refused an address that is not https: " + plain.Url("/new");
+    // A sign-in page of a file host, of just the announced length.
+    const QByteArray page = "<!DOCTYPE html><html><body>Sign in to download</body></html>" + QByteArray(20 * 1024, ' ');
+    const QString notProgram = "The downloaded file is not a program for this computer";
+    QByteArray otherMachine = body;
+    otherMachine[18] = char(otherMachine[18] ^ 0x40);   // e_machine
+    QByteArray library = body;
+    library[16] = char(ET_REL);   // e_type: an object file, not a program
     struct Case {
         const char* name;
         HttpTestServer::Reply reply;
@@ -158,6 +190,12 @@ TEST_F(UpdateDownload, FailuresSaveNothingAndKeepAnEarlierFile)
          "Failed to create file: " + folder + "/Quorvane_v../../x",
          {}},
         {"no server", {200, body}, 0, "Quorvane_v2.0", "Failed to connect to URL. Error: 7", closed},
+        {"plain http link", {200, body}, 0, "Quorvane_v2.0", refused, plain.Url("/new")},
+        {"redirect to plain http", {302, {}, true, -1, false, plain.Url("/new")}, 0, "Quorvane_v2.0", refused, {}},
+        {"page of the announced length", {200, page}, page.size(), "Quorvane_v2.0", notProgram, {}},
+        {"program for another machine", {200, otherMachine}, 0, "Quorvane_v2.0", notProgram, {}},
+        {"object file", {200, library}, 0, "Quorvane_v2.0", notProgram, {}},
+        {"shorter than a program's header", {200, OwnHead().left(10)}, 0, "Quorvane_v2.0", notProgram, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +214,7 @@ TEST_F(UpdateDownload, FailuresSaveNothingAndKeepAnEarlierFile)
         for (const DownloadProgress& p : run.reports)
             EXPECT_LE(p.percent, 100);
     }
+    EXPECT_TRUE(plain.Requests().empty());
     // A folder that does not exist.
     server.Serve("/new", {200, body});
     const DownloadRun run = Download({server.Url("/new"), folder + "/missing", "Quorvane_v2.0", 0});
@@ -208,7 +247,7 @@ private:
 
 TEST_F(UpdateDownload, TerminateStopsTheTransferAndRemovesThePartialFile)
 {
-    const QByteArray body = Body(2 * 1024 * 1024);
+    const QByteArray body = Program(2 * 1024 * 1024);
     server.Serve("/new", {200, body, true, 512 * 1024, true});
     TDownloadWorker worker({server.Url("/new"), folder, "Quorvane_v2.0", body.size()});
     ASSERT_TRUE(WaitFor([&] { return worker.received > 0; }, 30000));
@@ -220,7 +259,18 @@ TEST_F(UpdateDownload, TerminateStopsTheTransferAndRemovesThePartialFile)
     EXPECT_EQ(FolderEntries(), QStringList());
 }
 
-TEST(ReplacementScript, ReplacesADummyProgramOnceItsProcessHasEnded)
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The old program's file and process stand in for the running program; the
+// new program notes that it was started, and either goes on running or
+// fails at once. The old one is deleted only when the new one started; else
+// it is put back and started again.
+TEST(ReplacementScript, ReplacesTheOldProgramOnlyOnceTheNewOneRuns)
 {
     const QString tmp = TestEnvironment::Root() + "/tmp";
     ASSERT_TRUE(QDir().mkpath(tmp));
@@ -230,48 +280,63 @@ TEST(ReplacementScript, ReplacesADummyProgramOnceItsProcessHasEnded)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString oldProgram = folder + "/quorvane";
     const QString newProgram = folder + "/Quorvane_v2.0";
-    const QString marker = folder + "/started";
-    {
-        QFile file(oldProgram);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("old");
+    const QString newStarted = folder + "/new-started";
+    const QString oldStarted = folder + "/old-started";
+    const QByteArray notes = "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/";
+    const QByteArray oldText = notes + "old-started\"\n";
+    struct Case {
+        const char* name;
+        QByteArray newText;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"new version runs", notes + "new-started\"\nsleep 10\n", true},
+        {"new version fails at once", notes + "new-started\"\nexit 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : {oldProgram, AsidePath(oldProgram), newProgram, newStarted, oldStarted})
+            QFile::remove(file);
+        WriteFile(oldProgram, oldText);
+        QFile::setPermissions(oldProgram, QFile::permissions(oldProgram) | QFileDevice::ExeOwner);
+        WriteFile(newProgram, c.newText);
+        ASSERT_FALSE(QFileInfo(newProgram).isExecutable());
+
+        QProcess running;   // stands in for the program being replaced
+        running.start("sleep", {"60"});
+        ASSERT_TRUE(running.waitForStarted());
+
+        const QDateTime now(QDate(2026, 1, 29), QTime(14, 3, 7));
+        const QString script = WriteReplacementScript({oldProgram, running.processId(), newProgram}, now);
+        ASSERT_FALSE(script.isEmpty());
+        const QFileInfo scriptInfo(script);
+        EXPECT_EQ(scriptInfo.fileName(), "update_20260129_140307.sh");
+        const QFileInfo scriptFolder(scriptInfo.path());
+        EXPECT_EQ(scriptFolder.path(), tmp);
+        EXPECT_EQ(ModeBits(scriptFolder), 0700);
+        EXPECT_EQ(ModeBits(scriptInfo), 0700);
+
+        ASSERT_TRUE(StartReplacementScript(script));
+        // While the process lives nothing is replaced (the script waits two
+        // seconds before its first look).
+        QThread::msleep(3000);
+        EXPECT_TRUE(QFile::exists(oldProgram));
+        EXPECT_FALSE(QFile::exists(newStarted));
+
+        running.kill();
+        running.waitForFinished();
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(newStarted); }, 20000)) << "the new program did not start";
+        EXPECT_EQ(ReadAll(newStarted).trimmed(), QFile::encodeName(newProgram));
+        EXPECT_TRUE(QFileInfo(newProgram).isExecutable());
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(scriptInfo.path()); }, 20000))
+            << "the script did not remove itself and its folder";
+        EXPECT_FALSE(QFile::exists(AsidePath(oldProgram)));
+        EXPECT_EQ(QFile::exists(oldProgram), !c.replaced);
+        if (!c.replaced) {
+            EXPECT_EQ(ReadAll(oldProgram), oldText);
+            EXPECT_TRUE(WaitFor([&] { return QFile::exists(oldStarted); }, 10000)) << "the old program was not started";
+        }
     }
-    {
-        QFile file(newProgram);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/started\"\n");
-    }
-    ASSERT_FALSE(QFileInfo(newProgram).isExecutable());
-
-    QProcess running;   // stands in for the program being replaced
-    running.start("sleep", {"60"});
-    ASSERT_TRUE(running.waitForStarted());
-
-    const QDateTime now(QDate(2026, 1, 29), QTime(14, 3, 7));
-    const QString script = WriteReplacementScript({oldProgram, running.processId(), newProgram}, now);
-    ASSERT_FALSE(script.isEmpty());
-    const QFileInfo scriptInfo(script);
-    EXPECT_EQ(scriptInfo.fileName(), "update_20260129_140307.sh");
-    const QFileInfo scriptFolder(scriptInfo.path());
-    EXPECT_EQ(scriptFolder.path(), tmp);
-    EXPECT_EQ(ModeBits(scriptFolder), 0700);
-    EXPECT_EQ(ModeBits(scriptInfo), 0700);
-
-    ASSERT_TRUE(StartReplacementScript(script));
-    // While the process lives nothing is replaced (the script waits two
-    // seconds before its first look).
-    QThread::msleep(3000);
-    EXPECT_TRUE(QFile::exists(oldProgram));
-    EXPECT_FALSE(QFile::exists(marker));
-
-    running.kill();
-    running.waitForFinished();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(marker); }, 20000)) << "the new program did not start";
-    EXPECT_EQ(ReadAll(marker).trimmed(), QFile::encodeName(newProgram));
-    EXPECT_FALSE(QFile::exists(oldProgram));
-    EXPECT_TRUE(QFileInfo(newProgram).isExecutable());
-    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(scriptInfo.path()); }, 10000))
-        << "the script did not remove itself and its folder";
     qunsetenv("TMPDIR");
 }
 
