@@ -420,7 +420,8 @@ TEST_F(RestoreWorkerTest, EachMonitorFollowsTheLoadOfItsOwnDump)
             shown << QString::number(value);
         return shown.join(' ').toStdString();
     };
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !ReadingsOf(*slowReadings).isEmpty(); }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !ReadingsOf(*fastReadings).isEmpty() && !ReadingsOf(*slowReadings).isEmpty(); }, 60000));
 
     fast.reset();
     ASSERT_TRUE(fastWatch->WaitForMonitor(std::chrono::seconds(60)));
