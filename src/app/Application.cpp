@@ -17,7 +17,7 @@
 #include "platform/Thread.h"
 
 #include <QApplication>
-#include <QCloseEvent>
+#include <QEvent>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +48,9 @@ void destroy(Window*& global)
 }
 
 // Closing the main window ends the program, whatever other window is open.
+// The loop ends only once the window has taken the close and hidden itself:
+// its own close handling may ask first and keep it open, and a quit asked
+// for before that would also end the question's own loop.
 class QuitOnMainWindowClose : public QObject {
 public:
     using QObject::QObject;
@@ -55,7 +58,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Close)
+        // A window minimised by the desktop hides spontaneously.
+        if (event->type() == QEvent::Hide && !event->spontaneous())
             QCoreApplication::quit();
         return QObject::eventFilter(watched, event);
     }
