@@ -6,6 +6,7 @@
 #include "app/ShellIntegration.h"
 #include "common/ConnectionSettings.h"
 #include "common/LogSchema.h"
+#include "common/ProgressScriptInstall.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
@@ -24,7 +25,6 @@
 #include "platform/Thread.h"
 #include "platform/VersionInfo.h"
 #include "ssh/SSHClient.h"
-#include "ssh/ShellQuote.h"
 #include "tools/AppThemes.h"
 #include "tools/frm_About.h"
 #include "tools/frm_DBHistory.h"
@@ -447,22 +447,7 @@ void TForm1::UploadProgress()
     }
     // On the main thread: no command may hold the window for long.
     client.SetCommandTimeout(std::chrono::seconds(60));
-    const QString scriptPath = ProgressScriptPath(volumeSerial);
-    const std::optional<bool> folderExists = client.RemotePathExists("/VexoCommands");
-    if (!folderExists) {
-        ShowMessage("Failed to initialize SFTP session.");
-        return;
-    }
-    const auto discard = [](const QString&) {};
-    if (!*folderExists) {
-        client.ExecuteRootCommand("mkdir /VexoCommands", discard);
-        client.ExecuteRootCommand("chmod -R 777 /VexoCommands", discard);
-    }
-    // Made executable under its temporary name, so the script's own path
-    // only ever holds a complete, executable script.
-    client.UploadResourceFile("progress_monitoringv2", scriptPath, [&client, &discard](const QString& temporary) {
-        return client.ExecuteCommand("chmod +x " + ShellQuote(temporary), discard).Succeeded();
-    });
+    InstallProgressScript(client, volumeSerial);
 }
 
 void TForm1::LoadLoanDatabaseList()

@@ -1,65 +1,50 @@
 #include "operations/BackupDB.h"
 
 #include "gui/Dialogs.h"
-#include "operations/RemoteWork.h"
+#include "common/RemoteWork.h"
 #include "platform/DateTimeFormat.h"
+#include "platform/DiskFlush.h"
 #include "ssh/ShellQuote.h"
 #include "ssh/SudoCommand.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
-constexpr int NameTakenStatus = 3;
-// How many seconds past the stamp a name is looked for.
+// How many seconds past the stamp a free archive name is looked for.
 constexpr int NameAttempts = 60;
 
-QString RemoteArchivePath(const QString& baseName)
+// The first archive name from the stamp on that the local backup folder has
+// free, a second later each time the name is taken (by an earlier backup,
+// or one running at the same time): its partial file is made, for this job
+// alone. Empty when the folder takes no file.
+QString ReserveLocalArchive(const QString& dbName, const QDateTime& stamp)
 {
-    return RemoteBackupFolder + "/" + baseName + ".tar.gz";
+    for (int second = 0; second < NameAttempts; ++second) {
+        const QString fileName = BackupArchiveBaseName(dbName, stamp.addSecs(second)) + ".tar.gz";
+        const QString path = LocalBackupFolder() + "/" + fileName;
+        if (QFileInfo::exists(path))
+            continue;
+        QFile partial(PartialArchivePath(path));
+        if (partial.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fileName;
+        if (!partial.exists())
+            return QString();
+    }
+    return QString();
 }
 
-// Removes the job's archive from the server when the job ends, whatever its
-// outcome; after a complete download it is gone already.
-class RemoteArchive {
-public:
-    explicit RemoteArchive(SSHClient& client) : client(client) { }
-    ~RemoteArchive() { Remove(); }
-    void Remove()
-    {
-        if (!path.isEmpty())
-            client.ExecuteCommand("rm -f -- " + ShellQuote(path), [](const QString&) {});
-        path.clear();
-    }
-    RemoteArchive(const RemoteArchive&) = delete;
-    RemoteArchive& operator=(const RemoteArchive&) = delete;
-
-    QString path;
-
-private:
-    SSHClient& client;
-};
-
-// Copies the archive to a temporary name beside its place and renames it
-// only once complete, so a failed copy leaves nothing that looks like an
-// archive.
-bool DownloadArchive(SSHClient& client, const QString& remotePath, const QString& localPath)
-{
-    const QString partial = localPath + ".part";
-    if (client.DownloadFile(remotePath, partial)) {
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(localPath).toStdString(),
-                                error);
-        if (!error)
-            return true;
-    }
-    QFile::remove(partial);
-    return false;
 }
 
+QString PartialArchivePath(const QString& archivePath)
+{
+    return archivePath + ".part";
 }
 
 QString BackupArchiveBaseName(const QString& dbName, const QDateTime& stamp)
@@ -78,20 +63,16 @@ QString DumpCommand(const QString& optionFile, const QString& dbName, const QStr
            + " --outputdir=" + ShellQuote(outputDir) + " --rows=100000 --verbose=2";
 }
 
-QString ReserveArchiveCommand(const QString& archivePath)
-{
-    // With noclobber the redirection creates the file or fails. Not on ":",
-    // whose failed redirection would end the shell before the test.
-    const QString path = ShellQuote(archivePath);
-    return "sh -c "
-           + ShellQuote("umask 077; set -C; true > " + path + " && exit 0; [ -e " + path + " ] && exit "
-                        + QString::number(NameTakenStatus) + "; exit 1");
-}
-
 QString ArchiveCommand(const QString& workDir, const QString& dbName, const QString& archivePath)
 {
     return "umask 077 && " + SudoCommand("tar czf - -C " + ShellQuote(workDir) + " -- " + ShellQuote(dbName)) + " > "
            + ShellQuote(archivePath);
+}
+
+QString KeepArchiveCommand(const QString& archivePath, const QString& fileName)
+{
+    return "mv -T -- " + ShellQuote(archivePath) + " \"$HOME\"/" + ShellQuote(fileName)
+           + " && printf '%s\\n' \"$HOME\"/" + ShellQuote(fileName);
 }
 
 TBackupDB::TBackupDB(const QString& dbName, const QString& host, const QString& dbUser, const QString& dbPassword,
@@ -117,12 +98,10 @@ void TBackupDB::Work(SSHClient& client)
     QDir().mkpath(LocalBackupFolder());
 
     RemoteWorkFolder folder(client);
-    RemoteArchive archive(client);
     // The server is left as it was before the administrator reads the outcome.
     const auto failed = [&](const QString& status, const CommandOutcome& outcome) {
         if (outcome.Succeeded())
             return false;
-        archive.Remove();
         folder.Remove();
         ReportFailure({status, ErrorOutputText(outcome.errorOutput)});
         return true;
@@ -131,44 +110,64 @@ void TBackupDB::Work(SSHClient& client)
     SetStatus(preparing);
     if (failed(preparing, folder.Create(dbUser, dbPassword)))
         return;
-    QString baseName;
-    if (failed(preparing, ReserveArchive(client, stamp, baseName)))
-        return;
-    archive.path = RemoteArchivePath(baseName);
 
     const QString dumping = QStringLiteral("Creating backup");
     SetStatus(dumping);
-    if (failed(dumping, RunRootCommand(client, DumpCommand(folder.OptionFile(), dbName, folder.Path() + "/" + dbName))))
+    const QString dumpCommand = DumpCommand(folder.OptionFile(), dbName, folder.Path() + "/" + dbName);
+    if (failed(dumping, RunRootCommand(client, folder.Holding(dumpCommand))))
         return;
+    // In the job's folder only the login user can reach it.
+    const QString archive = folder.Path() + "/" + dbName + ".tar.gz";
     const QString packing = QStringLiteral("Compressing backup");
     SetStatus(packing);
-    if (failed(packing,
-               RunCommand(client, ArchiveCommand(folder.Path(), dbName, archive.path), SudoInput(sshPassword))))
+    if (failed(packing, RunCommand(client, ArchiveCommand(folder.Path(), dbName, archive), SudoInput(sshPassword))))
         return;
     SetStatus(preparing);
-    folder.Remove();
+    if (failed(preparing, RunRootCommand(client, "rm -rf -- " + ShellQuote(folder.Path() + "/" + dbName))))
+        return;
 
+    Download(client, stamp, archive);
+    folder.Remove();
+}
+
+void TBackupDB::Download(SSHClient& client, const QDateTime& stamp, const QString& archive)
+{
+    const QString fileName = ReserveLocalArchive(dbName, stamp);
     SetStatus("Downloading backup");
-    const QString fileName = baseName + ".tar.gz";
-    if (!DownloadArchive(client, archive.path, LocalBackupFolder() + "/" + fileName)) {
-        archive.Remove();
+    if (fileName.isEmpty()) {
         FinishWithMessage("Failed to download the file.");
         return;
     }
-    SetStatus("Backup created");
-    FinishWithMessage("Backup created \n" + fileName);
-}
-
-CommandOutcome TBackupDB::ReserveArchive(SSHClient& client, const QDateTime& stamp, QString& baseName)
-{
-    CommandOutcome outcome;
-    for (int second = 0; second < NameAttempts; ++second) {
-        baseName = BackupArchiveBaseName(dbName, stamp.addSecs(second));
-        outcome = RunCommand(client, ReserveArchiveCommand(RemoteArchivePath(baseName)));
-        if (outcome.exitStatus != NameTakenStatus)
-            break;
+    const QString localPath = LocalBackupFolder() + "/" + fileName;
+    const QString partial = PartialArchivePath(localPath);
+    // Whole, on disk and under its name before the server's copy goes.
+    QString renameError;
+    const auto rename = [&] {
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(localPath).toStdString(),
+                                error);
+        if (!error && !FlushFolderToDisk(LocalBackupFolder()))
+            error = std::error_code(errno, std::generic_category());
+        if (error)
+            renameError = QString::fromLocal8Bit(error.message().c_str());
+        return !error;
+    };
+    if (client.DownloadFile(archive, partial, rename)) {
+        SetStatus("Backup created");
+        FinishWithMessage("Backup created \n" + fileName);
+        return;
     }
-    return outcome;
+    if (renameError.isEmpty()) {
+        QFile::remove(partial);
+        FinishWithMessage("Failed to download the file.");
+        return;
+    }
+    // Both copies stay: the server's one out of the job's folder, which goes.
+    QString kept;
+    client.ExecuteCommandWithOutput(KeepArchiveCommand(archive, fileName), kept);
+    FinishWithMessage("The backup was downloaded, but it could not take its name " + localPath + ": " + renameError
+                      + "\nIt is kept as " + partial + (kept.isEmpty() ? QString() : " and on the server as " + kept)
+                      + ".");
 }
 
 void TBackupDB::ReportFailure(const StepFailure& failure)

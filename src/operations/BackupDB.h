@@ -13,21 +13,27 @@ QString BackupArchiveBaseName(const QString& dbName, const QDateTime& stamp);
 // The folder on this PC that receives the archives: ~/backup.
 QString LocalBackupFolder();
 
+// Where an archive is downloaded before it takes its name.
+QString PartialArchivePath(const QString& archivePath);
+
 // The remote steps of a backup, one function per command.
 // mydumper of the database into outputDir, with the credentials of the
 // option file.
 QString DumpCommand(const QString& optionFile, const QString& dbName, const QString& outputDir);
-// Takes the archive's name on the server for this job alone: creates it
-// empty, readable by the login user only. Exits 3 when the name is taken.
-QString ReserveArchiveCommand(const QString& archivePath);
-// Packs workDir/dbName, with dbName as the archive's top folder, into the
-// reserved archive. tar reads the dump as root; the login user's shell
-// writes the archive, so nothing is written as root into the shared folder.
+// Packs workDir/dbName, with dbName as the archive's top folder, into
+// archivePath, readable by the login user only. tar reads the dump as root;
+// the login user's shell writes the archive.
 QString ArchiveCommand(const QString& workDir, const QString& dbName, const QString& archivePath);
+// Moves the archive into the login user's home under fileName and prints
+// where it went.
+QString KeepArchiveCommand(const QString& archivePath, const QString& fileName);
 
 // Backs one database up: dumps it on the server into a work folder of its
-// own, packs that into an archive in /backups, copies the archive into the
-// local backup folder and removes it from the server.
+// own, packs it there into an archive, copies the archive into the local
+// backup folder and removes it from the server. The archive takes its name
+// only once it is whole and on disk, and only then does the server's copy
+// go; should it not take its name, both copies stay and the message says
+// where.
 class TBackupDB final : public TOperationWorker {
 public:
     TBackupDB(const QString& dbName, const QString& host, const QString& dbUser, const QString& dbPassword,
@@ -37,9 +43,8 @@ protected:
     void Work(SSHClient& client) override;
 
 private:
-    // Reserves the first free archive name from the stamp on, a second
-    // later each time the name is taken; baseName receives it.
-    CommandOutcome ReserveArchive(SSHClient& client, const QDateTime& stamp, QString& baseName);
+    // Downloads the archive under the first free name from the stamp on.
+    void Download(SSHClient& client, const QDateTime& stamp, const QString& archive);
     void ReportFailure(const StepFailure& failure);
 
     const QString dbName;

@@ -1,6 +1,7 @@
 #include "operations/ProgressMonitoring.h"
 
 #include "common/MainWindowLink.h"
+#include "common/ProgressScriptInstall.h"
 #include "gui/Dialogs.h"
 #include "operations/WorkerFrame.h"
 #include "operations/frm_BatchRestore.h"
@@ -31,11 +32,6 @@ QString TrimRight(const QString& text)
     return text.left(end);
 }
 
-}
-
-QString ProgressScriptPath(const QString& clientId)
-{
-    return "/VexoCommands/progress_monitoring@" + clientId + ".sh";
 }
 
 QString ProgressScriptCommand(const QString& clientId, const QString& dumpFolder)

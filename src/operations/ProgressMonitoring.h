@@ -11,9 +11,6 @@
 #include <memory>
 #include <mutex>
 
-// Where this PC's copy of the restore progress script lives on the server.
-QString ProgressScriptPath(const QString& clientId);
-
 // The root command that runs the progress script on a mydumper dump folder,
 // one value a second.
 QString ProgressScriptCommand(const QString& clientId, const QString& dumpFolder);

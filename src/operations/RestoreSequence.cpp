@@ -6,7 +6,7 @@
 #include "db/SqlQuote.h"
 #include "operations/ActivityLog.h"
 #include "operations/ProgressMonitoring.h"
-#include "operations/RemoteWork.h"
+#include "common/RemoteWork.h"
 #include "ssh/ShellQuote.h"
 
 #include <QRegularExpression>
@@ -131,21 +131,21 @@ TRestoreWorker::TRestoreWorker(const QString& host, const QString& dbUser, const
     logSettings.mySQLPassword = dbPassword;
 }
 
-CommandOutcome TRestoreWorker::LoadDump(SSHClient& client, const QString& optionFile, const QString& dumpFolder)
+CommandOutcome TRestoreWorker::LoadDump(SSHClient& client, const RemoteWorkFolder& folder, const QString& dumpFolder)
 {
     const QString database = QuoteIdentifier(dbName);
     for (int attempt = 1;; ++attempt) {
-        CommandOutcome outcome = LoadOnce(client, optionFile, dumpFolder);
+        CommandOutcome outcome = LoadOnce(client, folder, dumpFolder);
         if (outcome.Succeeded() || attempt == LoadAttempts || !outcome.errorOutput.contains(DeadlockText))
             return outcome;
         outcome = RunRootCommand(
-            client, MySQLCommand(optionFile, "DROP DATABASE " + database + "; CREATE DATABASE " + database));
+            client, MySQLCommand(folder.OptionFile(), "DROP DATABASE " + database + "; CREATE DATABASE " + database));
         if (!outcome.Succeeded())
             return outcome;
     }
 }
 
-CommandOutcome TRestoreWorker::LoadOnce(SSHClient& client, const QString& optionFile, const QString& dumpFolder)
+CommandOutcome TRestoreWorker::LoadOnce(SSHClient& client, const RemoteWorkFolder& folder, const QString& dumpFolder)
 {
     // The monitor learns when the load has ended (also when the job ends
     // here by an exception), so it stops looking for a load that never
@@ -154,7 +154,7 @@ CommandOutcome TRestoreWorker::LoadOnce(SSHClient& client, const QString& option
     const auto watch = std::make_shared<LoadWatch>();
     const auto loadEnded = qScopeGuard([&watch] { watch->EndLoad(); });
     StartProgressMonitor(dumpFolder, watch);
-    return RunRootCommand(client, LoadCommand(optionFile, dumpFolder, dbName));
+    return RunRootCommand(client, folder.Holding(LoadCommand(folder.OptionFile(), dumpFolder, dbName)));
 }
 
 void TRestoreWorker::LogRestored()
@@ -179,6 +179,10 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
         return ended(Outcome::Failed);
     };
     dbName.clear();
+    // The job's second login, made before the folder so that it goes after
+    // it: the first connection stays until the job ends, and with it its
+    // hold on the folder, while the second one takes the folder over.
+    SSHClient second(host, RemoteSSHPort, sshUser, sshPassword);
     if (!client.Connect()) {
         SetStatus("SSH Connection failure");
         return ended(Outcome::NoConnection);
@@ -214,7 +218,7 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
     LogRestored();
     if (!dbName.contains("zorv"))
         return ended(Outcome::InvalidArchive);
-    if (!client.Connect())
+    if (!second.Connect())
         return ended(Outcome::NoReconnection);
 
     // Nothing is dropped before the dump is there and readable.
@@ -222,22 +226,25 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
     SetStatus(extracting);
     const QString dumpFolder = folder.Path() + "/" + dbName;
     const QString database = QuoteIdentifier(dbName);
+    outcome = folder.MoveTo(second);
+    if (!outcome.Succeeded())
+        return failed(extracting, ErrorOutputText(outcome.errorOutput));
     for (const QString& command : {ExtractArchiveCommand(tar, folder.Path()), DumpCheckCommand(dumpFolder)}) {
-        outcome = RunCommand(client, command);
+        outcome = RunCommand(second, command);
         if (!outcome.Succeeded())
             return failed(extracting, ErrorOutputText(outcome.errorOutput));
     }
-    outcome = RunRootCommand(client, MySQLCommand(folder.OptionFile(), "DROP DATABASE IF EXISTS " + database));
+    outcome = RunRootCommand(second, MySQLCommand(folder.OptionFile(), "DROP DATABASE IF EXISTS " + database));
     if (!outcome.Succeeded())
         return failed(extracting, ErrorOutputText(outcome.errorOutput));
     result.databaseChanged = true;
-    outcome = RunRootCommand(client, MySQLCommand(folder.OptionFile(), "CREATE DATABASE " + database));
+    outcome = RunRootCommand(second, MySQLCommand(folder.OptionFile(), "CREATE DATABASE " + database));
     if (!outcome.Succeeded())
         return failed(extracting, ErrorOutputText(outcome.errorOutput));
 
     const QString restoring = QStringLiteral("Restoring backup");
     SetStatus(restoring);
-    outcome = LoadDump(client, folder.OptionFile(), dumpFolder);
+    outcome = LoadDump(second, folder, dumpFolder);
     if (!outcome.Succeeded())
         return failed(restoring, ErrorOutputText(outcome.errorOutput));
 

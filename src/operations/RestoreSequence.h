@@ -9,6 +9,7 @@
 
 class LoadWatch;
 class MainWindowLink;
+class RemoteWorkFolder;
 
 // What an archive's verbose listing ("tar -tvzf") says about it.
 struct ArchiveListing {
@@ -71,14 +72,15 @@ QString RestoreFailureText(const StepFailure& failure);
 // The frame of the workers that restore archives: the single restore
 // (TRestoreDB) and the batch restore. RestoreArchive restores one archive:
 //
-//   connect; make sure /backups exists ("Checking remote directory",
-//   "Creating remote directory" or "Setting directory permissions");
+//   connect; make sure /backups exists ("Checking remote directory", and
+//   "Creating remote directory" when it is missing);
 //   "Uploading backup": make the job's own folder on the server, upload
 //   the archive into it and unzip it; list it and judge it: no folder entry,
 //   an entry that is not a folder or a file, an entry outside the top
 //   folder or a top folder that is no well-formed database name makes it
 //   invalid; stamp "restored" in the activity log for the top folder's
-//   name; a name without "zorv" makes it invalid; connect again;
+//   name; a name without "zorv" makes it invalid; log in a second time
+//   and go on there, the first connection kept until the end;
 //   "Extracting backup": unpack it inside the job's folder and check that
 //   it holds a dump myloader can read, only then drop and create the
 //   database; "Restoring backup": start the progress monitor
@@ -87,10 +89,10 @@ QString RestoreFailureText(const StepFailure& failure);
 //   "Working directory cleanup": remove the job's folder.
 //
 // It stops at the first step that fails; the job's folder goes on every
-// path. Step texts go through SetStatus, so a worker that shows them in a
-// window of its own overrides ShowStatus. The activity log is written on a
-// database connection of the worker's own, made from the connection values
-// it was given and the main window's MySQL port, copied when it is made.
+// path, and is left to the next job's start when the connection breaks. Step texts go through SetStatus, so a worker
+// that shows them in a window of its own overrides ShowStatus. The activity log is written on a database connection of
+// the worker's own, made from the connection values it was given and the main window's MySQL port, copied when it is
+// made.
 class TRestoreWorker : public TOperationWorker {
 protected:
     TRestoreWorker(const QString& host, const QString& dbUser, const QString& dbPassword, const QString& sshUser,
@@ -112,9 +114,10 @@ private:
     // Loads the dump with myloader into the created database; a load that
     // lost a deadlock between myloader's own threads is run again, at most
     // three times in all. The last step's outcome.
-    CommandOutcome LoadDump(SSHClient& client, const QString& optionFile, const QString& dumpFolder);
-    // One load, followed by a progress monitor of its own.
-    CommandOutcome LoadOnce(SSHClient& client, const QString& optionFile, const QString& dumpFolder);
+    CommandOutcome LoadDump(SSHClient& client, const RemoteWorkFolder& folder, const QString& dumpFolder);
+    // One load, followed by a progress monitor of its own; it holds the
+    // job's folder while it runs.
+    CommandOutcome LoadOnce(SSHClient& client, const RemoteWorkFolder& folder, const QString& dumpFolder);
 
     // The activity log's connection values.
     ConnectionSettings logSettings;

@@ -2,7 +2,7 @@
 
 #include "common/MainWindowLink.h"
 #include "gui/Dialogs.h"
-#include "operations/RemoteWork.h"
+#include "common/RemoteWork.h"
 
 TSqlWorker::TSqlWorker(const QString& title, const QString& dbName, const QStringList& statements,
                        const QString& successText, const QString& failureText, const QString& host,

@@ -2,7 +2,7 @@
 
 #include "common/MainWindowLink.h"
 #include "gui/Dialogs.h"
-#include "operations/RemoteWork.h"
+#include "common/RemoteWork.h"
 #include "operations/frm_WaitBox.h"
 #include "platform/Exception.h"
 #include "platform/StrUtils.h"
@@ -158,11 +158,11 @@ bool TOperationWorker::PrepareRemoteBackupFolder(SSHClient& client, StepFailure&
     client.ExecuteCommand(RemoteFolderCheckCommand(RemoteBackupFolder),
                           [&answer](const QString& piece) { answer = Trim(piece); });
     CheckStopped();
-    const bool missing = answer == QStringLiteral("not exists");
-    failure.status =
-        missing ? QStringLiteral("Creating remote directory") : QStringLiteral("Setting directory permissions");
+    if (answer != QStringLiteral("not exists"))
+        return true;
+    failure.status = QStringLiteral("Creating remote directory");
     SetStatus(failure.status);
-    const CommandOutcome outcome = RunRootCommand(client, RemoteFolderSetupCommand(RemoteBackupFolder, missing));
+    const CommandOutcome outcome = RunRootCommand(client, RemoteFolderCreateCommand(RemoteBackupFolder));
     failure.errorOutput = ErrorOutputText(outcome.errorOutput);
     return outcome.Succeeded();
 }

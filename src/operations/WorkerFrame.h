@@ -76,10 +76,10 @@ protected:
     // Ends the job here when the worker has been stopped.
     void CheckStopped() const;
 
-    // Makes sure the server's archive folder exists and is writable for all,
-    // with the status texts "Checking remote directory", then "Creating
-    // remote directory" or "Setting directory permissions". False with the
-    // failing step.
+    // Makes sure the server's archive folder exists, with the status texts
+    // "Checking remote directory", then "Creating remote directory" when it
+    // is missing. Its mode is left as it is: the jobs keep their archives
+    // in their own folders. False with the failing step.
     bool PrepareRemoteBackupFolder(SSHClient& client, StepFailure& failure);
 
     const QString host;

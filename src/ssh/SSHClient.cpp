@@ -1,4 +1,6 @@
 #include "ssh/SSHClient.h"
+
+#include "platform/DiskFlush.h"
 #include "platform/StrUtils.h"
 
 #include "gui/Dialogs.h"
@@ -583,7 +585,7 @@ bool SSHClient::UploadFile(const QString& localPath, const QString& remotePath)
     return CopyToRemote(local, handle.get(), aborted);
 }
 
-bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath)
+bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath, const KeepDownload& keep)
 {
     if (session == nullptr)
         return false;
@@ -604,12 +606,13 @@ bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath
     QFile local(localPath);
     if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
-    const bool complete = CopyToLocal(handle.get(), local, DownloadPiece(size), aborted);
+    const bool complete = CopyToLocal(handle.get(), local, DownloadPiece(size), aborted) && FlushToDisk(local);
     local.close();
     handle.reset();
-    if (complete)
-        libssh2_sftp_unlink_ex(sftp.get(), remote.constData(), unsigned(remote.size()));
-    return complete;
+    if (!complete || (keep && !keep()))
+        return false;
+    libssh2_sftp_unlink_ex(sftp.get(), remote.constData(), unsigned(remote.size()));
+    return true;
 }
 
 bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& remotePath, const PrepareUpload& prepare)

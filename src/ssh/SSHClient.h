@@ -99,11 +99,15 @@ public:
     // could be started.
     std::optional<bool> RemotePathExists(const QString& remotePath);
 
+    // Called once a download is whole and on the local disk, before the
+    // server's copy is deleted; false keeps the server's copy.
+    using KeepDownload = std::function<bool()>;
     // SFTP copies. An upload creates the remote file with mode 0600 or
     // empties an existing one, keeping its mode. A download replaces the
-    // local file and deletes the server's copy only after a complete copy.
+    // local file and deletes the server's copy only after a complete copy
+    // has reached the disk and `keep` has taken it.
     bool UploadFile(const QString& localPath, const QString& remotePath);
-    bool DownloadFile(const QString& remotePath, const QString& localPath);
+    bool DownloadFile(const QString& remotePath, const QString& localPath, const KeepDownload& keep = {});
 
     // Called with the temporary file's remote path before it is moved into
     // place; false abandons the installation.

@@ -5,6 +5,7 @@
 
 #include "common/ConnectionSettings.h"
 #include "common/MainWindowLink.h"
+#include "common/ProgressScriptInstall.h"
 #include "db/FDConnection.h"
 #include "operations/BackupDB.h"
 #include "operations/WorkerFrame.h"
@@ -126,18 +127,14 @@ inline QStringList FilesIn(const QString& folder)
 }
 
 // Installs the progress script on the server for a client id, as the main
-// window's start-up does; anything at its place goes first.
+// window's start-up does.
 inline bool InstallProgressScript(const QString& clientId)
 {
-    QDir().mkpath("/VexoCommands");
-    QFile::setPermissions("/VexoCommands", QFileDevice::Permissions(0x7777));
-    QFile::remove(ProgressScriptPath(clientId));
     SSHClient client(LocalServer::Host, RemoteSSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
-    return client.Connect()
-           && client.UploadResourceFile(
-               "progress_monitoringv2", ProgressScriptPath(clientId), [&client](const QString& temporary) {
-                   return client.ExecuteCommand("chmod +x " + temporary, [](const QString&) {}).Succeeded();
-               });
+    if (!client.Connect())
+        return false;
+    InstallProgressScript(client, clientId);
+    return QFileInfo(ProgressScriptPath(clientId)).isExecutable();
 }
 
 // Job folders of this program's logins left on the server (which is this

@@ -1,5 +1,6 @@
 #include "app/LoanDatabaseList.h"
 #include "app/frm_Main.h"
+#include "common/ProgressScriptInstall.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
 #include "gui/TextContrast.h"
@@ -349,9 +350,10 @@ TEST_F(MainWindowListsTest, ProgressScriptIsInstalledOnceAndExecutable)
     const QString script = ProgressScriptPath(form->volumeSerial);
     const QFileInfo folder("/VexoCommands");
     ASSERT_TRUE(folder.isDir());
-    EXPECT_EQ(folder.permissions() & 0x0777, QFileDevice::Permissions(0x0777));
+    EXPECT_EQ(folder.ownerId(), 0u);
     QFileInfo installed(script);
     ASSERT_TRUE(installed.exists()) << script.toStdString();
+    EXPECT_EQ(installed.ownerId(), 0u);
     EXPECT_TRUE(installed.permissions() & QFileDevice::ExeOwner);
     const QDateTime written = installed.lastModified();
 

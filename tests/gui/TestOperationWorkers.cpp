@@ -145,7 +145,7 @@ public:
 
 // A backup of each kind of database, the server's archive folder there or
 // not.
-void ExpectBackupLandsWhole(const QStringList& dbNames, const QString& folderStep)
+void ExpectBackupLandsWhole(const QStringList& dbNames, const QStringList& folderSteps)
 {
     for (const QString& dbName : dbNames) {
         SCOPED_TRACE(dbName.toStdString());
@@ -163,16 +163,16 @@ void ExpectBackupLandsWhole(const QStringList& dbNames, const QString& folderSte
 
         ASSERT_EQ(boxes.Count(), 1);
         const QString fileName = OperationWorkersTest::ArchiveOf(boxes.Texts()[0], dbName, from, to);
-        EXPECT_EQ(
-            window.statusTexts,
-            QStringList({"Checking remote directory", folderStep, "Cleaning working directory", "Creating backup",
-                         "Compressing backup", "Cleaning working directory", "Downloading backup", "Backup created"}));
+        const QStringList steps =
+            QStringList{"Checking remote directory"} + folderSteps
+            + QStringList{"Cleaning working directory", "Creating backup",    "Compressing backup",
+                          "Cleaning working directory", "Downloading backup", "Backup created"};
+        EXPECT_EQ(window.statusTexts, steps);
         EXPECT_EQ(watcher.shown, QStringList{"Creating Backup"});
         EXPECT_EQ(boxesDuringSteps, QStringList(window.statusTexts.size(), "Creating Backup"));
         EXPECT_EQ(window.loanListLoads, 0);
         EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{fileName});
         EXPECT_EQ(OperationWorkersTest::OwnArchivesOnTheServer(), QStringList{});
-        EXPECT_EQ(ModeOf("/backups"), 0777);
         OperationWorkersTest::ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, dbName);
     }
 }
@@ -180,16 +180,20 @@ void ExpectBackupLandsWhole(const QStringList& dbNames, const QString& folderSte
 TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
 {
     QDir().mkpath("/backups");   // as any job before leaves it
-    ExpectBackupLandsWhole({OwnLending, OwnPos}, "Setting directory permissions");
+    const int mode = ModeOf("/backups");
+    ExpectBackupLandsWhole({OwnLending, OwnPos}, {});
+    EXPECT_EQ(ModeOf("/backups"), mode);
 }
 
 // Without the server's archive folder, which every program shares.
 class OperationWorkersServerWide : public OperationWorkersTest { };
 
+// The folder is made as the server makes a new one: not open to all.
 TEST_F(OperationWorkersServerWide, BackupMakesTheArchiveFolder)
 {
     QDir("/backups").removeRecursively();
-    ExpectBackupLandsWhole({OwnLending}, "Creating remote directory");
+    ExpectBackupLandsWhole({OwnLending}, {"Creating remote directory"});
+    EXPECT_EQ(ModeOf("/backups"), 0755);
 }
 
 TEST_F(OperationWorkersTest, NoSecretOnTheServerAndTheWorkFolderIsPrivate)
@@ -274,23 +278,106 @@ TEST_F(OperationWorkersTest, FailedStepStopsTheBackupAndSaysWhy)
                         [] {});
 }
 
-TEST_F(OperationWorkersServerWide, ArchiveFolderThatCannotTakeTheArchiveStopsTheBackup)
+// Links to a device, which a reserved name would not refuse, planted in
+// /backups at every name the archive could take, lead nowhere: the archive
+// is made in the job's own folder, where only the login user can reach it
+// while it exists.
+TEST_F(OperationWorkersTest, ArchiveIsMadeWhereNoOtherAccountReachesIt)
 {
-    const auto restore = [] {
-        QProcess::execute("sh", {"-c", "mountpoint -q /backups && umount /backups; rm -rf /backups"});
+    QDir().mkpath("/backups");
+    const QDateTime now = LocalNow();
+    QStringList planted;
+    for (int second = -5; second < 120; ++second) {
+        planted << "/backups/" + BackupArchiveBaseName(OwnLending, now.addSecs(second)) + ".tar.gz";
+        ASSERT_TRUE(QFile::link("/dev/null", planted.last()));
+    }
+    const auto removeLinks = qScopeGuard([&] {
+        for (const QString& link : planted)
+            QFile::remove(link);
+    });
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    QStringList archives;
+    window.onStatus = [&](const QString& text) {
+        if (text != "Downloading backup")
+            return;
+        for (const QString& folder : WorkFoldersLeft())
+            for (const QFileInfo& file : QDir("/tmp/" + folder).entryInfoList({"*.tar.gz"}, QDir::Files))
+                archives << QString("%1 %2 %3")
+                                .arg(ModeOf(file.path()), 0, 8)
+                                .arg(ModeOf(file.filePath()), 0, 8)
+                                .arg(file.owner());
     };
+    RunToEnd<TBackupDB>(OwnLending);
+
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString fileName = ArchiveOf(boxes.Texts()[0], OwnLending, now.addSecs(-5), LocalNow());
+    EXPECT_EQ(archives, QStringList{"700 600 " + LocalServer::SSHUser()});
+    ExpectRestoresByHand(LocalBackupFolder() + "/" + fileName, OwnLending);
+}
+
+// The job's folder cannot take the archive (its mode is taken away just
+// before it is packed).
+TEST_F(OperationWorkersTest, ArchiveThatCannotBeWrittenStopsTheBackup)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    window.onStatus = [](const QString& text) {
+        if (text == "Compressing backup")
+            for (const QString& folder : WorkFoldersLeft())
+                QProcess::execute("chmod", {"0500", "/tmp/" + folder});
+    };
+    RunToEnd<TBackupDB>(OwnLending);
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("Backup failed: Compressing backup\n")) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains("Permission denied")) << boxes.Texts()[0].toStdString();
+    ExpectNothingLeftBehind(window);
+}
+
+// The archive cannot take its name in the backup folder (a folder stands in
+// its way): both copies stay, and the message says where.
+TEST_F(OperationWorkersTest, ArchiveThatCannotTakeItsNameIsKeptOnBothSides)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    QString inTheWay;
+    window.onStatus = [&](const QString& text) {
+        if (text != "Downloading backup")
+            return;
+        const QStringList reserved = QDir(LocalBackupFolder()).entryList({"*.part"}, QDir::Files);
+        ASSERT_EQ(reserved.size(), 1);
+        inTheWay = LocalBackupFolder() + "/" + reserved.first().chopped(5);
+        ASSERT_TRUE(QDir().mkpath(inTheWay + "/occupied"));
+    };
+    RunToEnd<TBackupDB>(OwnLending);
+
+    ASSERT_FALSE(inTheWay.isEmpty());
+    const QString fileName = QFileInfo(inTheWay).fileName();
+    const QString onServer = "/home/" + LocalServer::SSHUser() + "/" + fileName;
+    const auto removeIt = qScopeGuard([&] { QFile::remove(onServer); });
+    ASSERT_EQ(boxes.Count(), 1);
+    const QString message = boxes.Texts()[0];
+    EXPECT_TRUE(message.startsWith("The backup was downloaded, but it could not take its name " + inTheWay + ": "))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\nIt is kept as " + inTheWay + ".part and on the server as " + onServer + "."))
+        << message.toStdString();
+    ExpectRestoresByHand(inTheWay + ".part", OwnLending);
+    QFile server(onServer);
+    QFile local(inTheWay + ".part");
+    ASSERT_TRUE(server.open(QIODevice::ReadOnly) && local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(server.readAll(), local.readAll());
+}
+
+TEST_F(OperationWorkersServerWide, ArchiveFolderThatCannotBeMadeStopsTheBackup)
+{
+    const auto restore = [] { QFile::remove("/backups") || QDir("/backups").removeRecursively(); };
     const auto restoreAtEnd = qScopeGuard(restore);
     restore();
     ExpectBackupFailsAt(
         {
             {"/backups is a file", [] { QFile("/backups").open(QIODevice::WriteOnly); }, LocalServer::MySQLPassword,
              "Creating remote directory", "File exists"},
-            {"/backups is full",
-             [] {
-                 QDir().mkpath("/backups");
-                 ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", "/backups"}), 0);
-             },
-             LocalServer::MySQLPassword, "Compressing backup", "No space left"},
         },
         restore);
 }

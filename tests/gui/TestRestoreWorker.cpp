@@ -7,9 +7,12 @@
 
 #include "app/frm_Main.h"
 #include "gui/Dialogs.h"
+#include "common/RemoteWork.h"
 #include "operations/BackupDB.h"
+#include "operations/DropDB.h"
 #include "operations/ProgressMonitoring.h"
 #include "operations/RestoreDB.h"
+#include "operations/TruncateDB.h"
 #include "platform/KnownFolders.h"
 #include "support/LocalServer.h"
 #include "support/ProcessEvents.h"
@@ -25,21 +28,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace {
 
-const QStringList RestoreSteps = {"Checking remote directory",
-                                  "Setting directory permissions",
-                                  "Uploading backup",
-                                  "Extracting backup",
-                                  "Restoring backup",
-                                  "Working directory cleanup",
-                                  "Database successfully restored!"};
+const QStringList RestoreSteps = {"Checking remote directory", "Uploading backup",
+                                  "Extracting backup",         "Restoring backup",
+                                  "Working directory cleanup", "Database successfully restored!"};
 const QString Restored = QStringLiteral("Database successfully restored!");
 const QString Invalid = QStringLiteral("Invalid backup file!");
 const char* const ChildVariable = "QUORVANE_RESTORE_CHILD";
 const QString RelativeArchive = QStringLiteral("incoming/backup.tar.gz");
+
+template <typename Worker>
+void Start(const QString& dbName, const Login& login = {})
+{
+    new Worker(dbName, LocalServer::Host, login.dbUser, login.dbPassword, login.sshUser, login.sshPassword, false);
+}
 
 void StartRestore(const QString& archive, const Login& login = {})
 {
@@ -192,7 +198,7 @@ TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
         ASSERT_TRUE(WaitForWorkers());
 
         EXPECT_EQ(boxes.Texts(), QStringList{Invalid});
-        EXPECT_EQ(window.statusTexts, RestoreSteps.mid(0, 3));
+        EXPECT_EQ(window.statusTexts, RestoreSteps.mid(0, 2));
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(window.loanListLoads + window.posListLoads, 0);
         EXPECT_EQ(LoggedNames(), c.loggedFor.isEmpty() ? QStringList{} : QStringList{c.loggedFor});
@@ -365,6 +371,93 @@ TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
     EXPECT_EQ(window.progress, QList<int>{});
     EXPECT_EQ(window.memoLines.join('\n').count("No restore process found."), 1) << "the script ran once";
     EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+// Statements that wait for a table another session holds give up after
+// the bound (shortened here) with MySQL's own message: nothing is dropped
+// or emptied, and the wait box goes.
+TEST_F(RestoreWorkerTest, LockHeldElsewhereEndsTheStatementsWaitWithAFailure)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    struct ShortLockWait {
+        ShortLockWait() { SetStatementLockWait(std::chrono::seconds(3)); }
+        ~ShortLockWait() { SetStatementLockWait(StatementLockWait); }
+    } shortLockWait;
+    const struct {
+        QString name;
+        std::function<void()> start;
+        QString message;
+    } cases[] = {
+        {"restore", [&] { StartRestore(archive); }, "Restore failed: Extracting backup\n"},
+        {"drop", [&] { Start<TDropDB>(Own); }, "Drop failed:\n"},
+        {"truncate", [&] { Start<TTruncateDB>(Own); }, "Truncate failed:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const ServerDatabases::OpenTransaction holding(Own, "acct");
+        FakeMainWindow window;
+        WaitBoxWatcher watcher;
+        MessageBoxScript boxes;
+        c.start();
+        ASSERT_TRUE(WaitForWorkers());
+
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].startsWith(c.message)) << boxes.Texts()[0].toStdString();
+        EXPECT_TRUE(boxes.Texts()[0].contains("Lock wait timeout exceeded")) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+    }
+}
+
+// A job whose connection breaks during its load leaves its folder; it goes
+// at the next job's start, while the folder of a job still running stays
+// at any job's start.
+TEST_F(RestoreWorkerTest, FolderOfABrokenJobGoesAtTheNextJobsStart)
+{
+    const QString ledger = QStringLiteral("zorvsoftdb_rs_broken");
+    const QString waiting = QStringLiteral("zorvsoftdb_rs_waiting");
+    const auto dropThem = DropAtEnd({ledger, waiting});
+    CreateLedger(ledger, 900000);
+    const QString archive = archives.Dump(ledger, ledger + ".tar.gz");
+    ServerDatabases::Copy("zorvsoftdb_fresh", waiting);
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    bool loading = false;
+    window.onStatus = [&](const QString& text) { loading = loading || text == "Restoring backup"; };
+    StartRestore(archive);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loading; }, 120000));
+    const QStringList left = WorkFoldersLeft();
+    ASSERT_EQ(left.size(), 1);
+    const QString folder = "/tmp/" + left.first();
+    // The connections of this program's login break off, and the load goes.
+    for (const QStringList& arguments : {QStringList{"-KILL", "-u", LocalServer::SSHUser(), "-x", "sshd"},
+                                         QStringList{"-KILL", "-f", "--", "--directory=" + folder + "/"}})
+        QProcess::execute("pkill", arguments);
+    ASSERT_TRUE(WaitForWorkers());
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    // Nothing holds it once its connection's watcher has noticed.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return QProcess::execute("flock", {"-x", "-n", folder + "/.lock", "true"}) == 0;
+        },
+        120000));
+
+    // The next job's start removes it; that job then waits for a table
+    // while another one starts, which leaves it its folder.
+    std::optional<ServerDatabases::OpenTransaction> holding;
+    holding.emplace(waiting, "acct");
+    Start<TDropDB>(waiting);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !WorkFoldersLeft().isEmpty() && !QFileInfo::exists(folder); }, 60000));
+    const QStringList running = WorkFoldersLeft();
+    Start<TTruncateDB>(Own);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TOperationWorker::Running() == 1; }, 60000));
+    EXPECT_EQ(WorkFoldersLeft(), running);
+    EXPECT_EQ(ServerDatabases::RowCount(Own, "acct"), 0);
+
+    holding.reset();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_FALSE(ServerDatabases::Exists(waiting));
+    EXPECT_EQ(WorkFoldersLeft(), QStringList{});
 }
 
 // A progress monitor that keeps its readings for the test.

@@ -103,4 +103,26 @@ void LoadDump(const QString& dumpDir, const QString& into)
     ASSERT_EQ(myloader.exitCode(), 0) << myloader.readAll().toStdString();
 }
 
+OpenTransaction::OpenTransaction(const QString& name, const QString& table)
+{
+    client.start("mariadb", {"--no-defaults", "--protocol=socket", "--socket=" + LocalServer::MySQLSocket, "-uroot",
+                             "--batch", "--skip-column-names", "--unbuffered"});
+    client.write(
+        ("START TRANSACTION; SELECT COUNT(*), 'holding' FROM " + Quoted(name) + "." + Quoted(table) + ";\n").toUtf8());
+    // Read once the transaction holds the table.
+    while (!client.readAllStandardOutput().contains("holding"))
+        if (!client.waitForReadyRead(60000)) {
+            ADD_FAILURE() << "the transaction did not start: " << client.readAllStandardError().toStdString();
+            return;
+        }
+}
+
+OpenTransaction::~OpenTransaction()
+{
+    client.write("ROLLBACK;\n");
+    client.closeWriteChannel();
+    if (!client.waitForFinished(60000))
+        client.kill();
+}
+
 }

@@ -2,6 +2,7 @@
 
 #include "QtPrinters.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -35,5 +36,19 @@ QStringList TableChecksums(const QString& name);
 // Loads the mydumper output folder `dumpDir` with myloader into a new
 // database `into`.
 void LoadDump(const QString& dumpDir, const QString& into);
+
+// A transaction of a connection of its own that has read `table` of the
+// database `name` and stays open while the object lives: statements that
+// need the table to themselves (DROP DATABASE, TRUNCATE TABLE) wait for it.
+class OpenTransaction {
+public:
+    OpenTransaction(const QString& name, const QString& table);
+    ~OpenTransaction();
+    OpenTransaction(const OpenTransaction&) = delete;
+    OpenTransaction& operator=(const OpenTransaction&) = delete;
+
+private:
+    QProcess client;
+};
 
 }
