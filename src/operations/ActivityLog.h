@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 class TFDQuery;
@@ -20,11 +19,9 @@ public:
     virtual void Log() = 0;
 
 protected:
-    bool RecordExists();
-    void UpdateDate(const QString& column, const QDateTime& date);
-    // An invalid date leaves its column NULL.
-    void InsertRecord(const QDateTime& restored, const QDateTime& dropped, const QDateTime& truncated);
-    // The current time into column ("restored", "dropped" or "truncated").
+    // The current time into column ("restored", "dropped" or "truncated"),
+    // in one statement, so that two loggers stamping a database that has no
+    // row yet cannot both try to insert it.
     void Stamp(const QString& column);
 
     QString dbName;

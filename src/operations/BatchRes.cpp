@@ -30,13 +30,13 @@ void TBatchRes::ShowStatus(const QString& text)
 
 void TBatchRes::StartProgressMonitor(const QString& dumpFolder, std::shared_ptr<LoadWatch> watch)
 {
-    new TProgressMonitoring2(rowIndex, dumpFolder, host, sshUser, sshPassword, window, std::move(watch), false);
+    new TProgressMonitoring2(rowKey, dumpFolder, host, sshUser, sshPassword, window, std::move(watch), false);
 }
 
 void TBatchRes::ReportToWindow(int progress, const QString& status) const
 {
     window.Report([&](TBatchRestore& batch) {
-        batch.UpdateBackupProgress(rowIndex, progress);
+        batch.UpdateBackupProgress(rowKey, progress);
         if (!status.isEmpty())
             SetCaption(batch.Label1, status);
     });
@@ -50,7 +50,7 @@ void TBatchRes::Work(SSHClient& client)
         CheckStopped();
         const BatchItem& item = items[i];
         const bool last = i + 1 == items.size();
-        rowIndex = item.rowIndex;
+        rowKey = item.rowKey;
         RestoreResult result;
         try {
             result = RestoreArchive(client, item.localPath);
@@ -71,18 +71,18 @@ void TBatchRes::Work(SSHClient& client)
         const QString status = restored ? QStringLiteral("Database successfully restored!") : QString();
         const QString message = result.outcome == Outcome::NoReconnection ? ConnectionErrorText : QString();
         const QString closing = last ? (allRestored ? BatchRestoredText : BatchFailuresText) : QString();
-        const auto report = [&](MainWindowLink* main) {
-            if (reload)
-                ReloadDatabaseLists(main);
+        const auto report = [&](MainWindowLink*) {
             ReportToWindow(restored ? RowRestored : RowFailed, status);
             for (const QString& text : {message, closing})
                 if (!text.isEmpty())
                     ShowMessage(text);
         };
-        // A message box stands only after the wait box has gone.
-        if (!message.isEmpty() || last)
-            Finish(report);
-        else
-            Synchronize([&] { report(MainWindow()); });
+        ReloadAndReport(reload ? ListReload(ReloadDatabaseLists) : ListReload(), [&] {
+            // A message box stands only after the wait box has gone.
+            if (!message.isEmpty() || last)
+                Finish(report);
+            else
+                Synchronize([&] { report(nullptr); });
+        });
     }
 }

@@ -16,7 +16,10 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 // once every step has succeeded, -1 when the archive was refused or a step
 // failed; while its load runs, its progress monitor writes the readings into
 // the row. Both lists of the main window are reloaded after each archive
-// that changed a database.
+// that changed a database; a reload that fails is shown after the archive's
+// outcome, the wait box closing as after a failed second login, and the
+// batch goes on with its next archive. Rows are addressed by their keys, so
+// rows excluded meanwhile take no outcome or reading.
 //
 // The batch ends after its last archive with "All databases successfully
 // restored!" when every archive was restored, otherwise "Batch restore
@@ -44,6 +47,6 @@ private:
 
     const QList<BatchItem> items;
     const WindowLink<TBatchRestore> window;
-    // The row of the archive being restored.
-    int rowIndex = -1;
+    // The key of the row of the archive being restored.
+    int rowKey = -1;
 };

@@ -171,29 +171,29 @@ void TProgressMonitoring::ConversionError(const QString& message)
     });
 }
 
-TProgressMonitoring2::TProgressMonitoring2(int rowIndex, const QString& backupFile, const QString& host,
+TProgressMonitoring2::TProgressMonitoring2(int rowKey, const QString& backupFile, const QString& host,
                                            const QString& sshUser, const QString& sshPassword,
                                            const WindowLink<TBatchRestore>& window, std::shared_ptr<LoadWatch> watch,
                                            bool CreateSuspended)
-    : TProgressMonitor(backupFile, host, sshUser, sshPassword, std::move(watch), CreateSuspended), rowIndex(rowIndex),
+    : TProgressMonitor(backupFile, host, sshUser, sshPassword, std::move(watch), CreateSuspended), rowKey(rowKey),
       window(window)
 {
     AfterConstruction();
 }
 
-void TProgressMonitoring2::UpdateMemo(int rowIndex, int value)
+void TProgressMonitoring2::UpdateMemo(int rowKey, int value)
 {
     // Asked on the GUI thread, where the worker writes the outcome after the
     // load has returned: no reading lands on the row after it.
     window.Report([&](TBatchRestore& batch) {
         if (!LoadEnded())
-            batch.UpdateBackupProgress(rowIndex, value);
+            batch.UpdateBackupProgress(rowKey, value);
     });
 }
 
 void TProgressMonitoring2::Report(int value)
 {
-    UpdateMemo(rowIndex, std::clamp(value, 0, 99));
+    UpdateMemo(rowKey, std::clamp(value, 0, 99));
 }
 
 void TProgressMonitoring2::ConversionError(const QString& /*message*/)

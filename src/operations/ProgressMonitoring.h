@@ -103,19 +103,19 @@ class TBatchRestore;
 // worker writes the outcome itself.
 class TProgressMonitoring2 final : public TProgressMonitor {
 public:
-    TProgressMonitoring2(int rowIndex, const QString& backupFile, const QString& host, const QString& sshUser,
+    TProgressMonitoring2(int rowKey, const QString& backupFile, const QString& host, const QString& sshUser,
                          const QString& sshPassword, const WindowLink<TBatchRestore>& window,
                          std::shared_ptr<LoadWatch> watch, bool CreateSuspended);
 
-    // Writes value into the row with index rowIndex, on the GUI thread, while
+    // Writes value into the row with key rowKey, on the GUI thread, while
     // the window lives and the load runs.
-    void UpdateMemo(int rowIndex, int value);
+    void UpdateMemo(int rowKey, int value);
 
 protected:
     void Report(int value) override;
     void ConversionError(const QString& message) override;
 
 private:
-    const int rowIndex;
+    const int rowKey;
     const WindowLink<TBatchRestore> window;
 };

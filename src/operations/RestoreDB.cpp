@@ -8,6 +8,13 @@ namespace {
 
 const QString RestoredText = QStringLiteral("Database successfully restored!");
 
+void ReportRestored(MainWindowLink* window)
+{
+    if (window != nullptr)
+        window->SetStatusText(RestoredText);
+    ShowMessage(RestoredText);
+}
+
 }
 
 TRestoreDB::TRestoreDB(const QString& localBackupPath, [[maybe_unused]] const QString& backupFileName,
@@ -28,24 +35,14 @@ void TRestoreDB::Work(SSHClient& client)
     using Outcome = RestoreResult::Outcome;
     const RestoreResult result = RestoreArchive(client, localBackupPath);
     switch (result.outcome) {
-    case Outcome::Restored:
-        Finish([](MainWindowLink* window) {
-            ReloadDatabaseLists(window);
-            if (window != nullptr)
-                window->SetStatusText(RestoredText);
-            ShowMessage(RestoredText);
-        });
-        return;
+    case Outcome::Restored: ReloadAndReport(ReloadDatabaseLists, [this] { Finish(ReportRestored); }); return;
     case Outcome::NoConnection: FinishWithMessage("SSH Connection failure!"); return;
     case Outcome::InvalidArchive: FinishWithMessage("Invalid backup file!"); return;
     case Outcome::NoReconnection: FinishWithMessage(ConnectionErrorText); return;
     case Outcome::Failed:
         // Once the database has changed, the lists show what is left of it.
-        Finish([&result](MainWindowLink* window) {
-            if (result.databaseChanged)
-                ReloadDatabaseLists(window);
-            ShowMessage(RestoreFailureText(result.failure));
-        });
+        ReloadAndReport(result.databaseChanged ? ListReload(ReloadDatabaseLists) : ListReload(),
+                        [this, &result] { FinishWithMessage(RestoreFailureText(result.failure)); });
         return;
     }
 }

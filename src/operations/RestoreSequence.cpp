@@ -103,12 +103,10 @@ QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const 
            + " --database=" + ShellQuote(dbName) + " --threads=4  --verbose=2";
 }
 
-void ReloadDatabaseLists(MainWindowLink* window)
+void ReloadDatabaseLists(MainWindowLink& window)
 {
-    if (window == nullptr)
-        return;
-    window->LoadLoanDatabaseList();
-    window->LoadPosDatabaseList();
+    window.LoadLoanDatabaseList();
+    window.LoadPosDatabaseList();
 }
 
 QString RestoreFailureText(const StepFailure& failure)

@@ -61,9 +61,9 @@ struct RestoreResult {
     bool databaseChanged = false;
 };
 
-// Reloads the main window's lending and point-of-sale lists; nothing when
-// it is gone (null). GUI thread only.
-void ReloadDatabaseLists(MainWindowLink* window);
+// Reloads the main window's lending and point-of-sale lists. GUI thread
+// only.
+void ReloadDatabaseLists(MainWindowLink& window);
 
 // "Restore failed: " + the step's status text, then a line feed and the
 // error output when there is one.

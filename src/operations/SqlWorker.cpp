@@ -29,12 +29,10 @@ void TSqlWorker::Work(SSHClient& client)
     folder.Remove();
     const bool succeeded = outcome.Succeeded();
     const QString message = succeeded ? successText : failureText + ErrorOutputText(outcome.errorOutput);
-    Finish([&](MainWindowLink* window) {
-        if (window != nullptr) {
-            window->LoadLoanDatabaseList();
-            if (succeeded)
-                window->SetStatusText(successText);
-        }
+    const auto report = [&](MainWindowLink* window) {
+        if (window != nullptr && succeeded)
+            window->SetStatusText(successText);
         ShowMessage(message);
-    });
+    };
+    ReloadAndReport([](MainWindowLink& window) { window.LoadLoanDatabaseList(); }, [&] { Finish(report); });
 }

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -129,6 +130,31 @@ void TOperationWorker::Finish(const std::function<void(MainWindowLink*)>& report
 void TOperationWorker::FinishWithMessage(const QString& message)
 {
     Finish([&message](MainWindowLink*) { ShowMessage(message); });
+}
+
+void TOperationWorker::ReloadAndReport(const ListReload& reload, const std::function<void()>& report)
+{
+    std::optional<QString> failure;
+    Synchronize([&] {
+        MainWindowLink* window = MainWindow();
+        if (!reload || window == nullptr || Terminated())
+            return;
+        try {
+            reload(*window);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+    });
+    report();
+    if (!failure)
+        return;
+    Synchronize([&] {
+        CloseWaitBox();
+        if (!Terminated())
+            ShowApplicationException(*failure);
+    });
 }
 
 void TOperationWorker::CheckStopped() const

@@ -12,6 +12,9 @@
 class MainWindowLink;
 class TForm2;
 
+// What a job has the main window reload once it has changed the databases.
+using ListReload = std::function<void(MainWindowLink&)>;
+
 // The text a worker shows after a connection to the server failed.
 inline const QString ConnectionErrorText = QStringLiteral("Error connecting to ZorvLoans server!");
 
@@ -67,6 +70,13 @@ protected:
     // been stopped.
     void Finish(const std::function<void(MainWindowLink*)>& report);
     void FinishWithMessage(const QString& message);
+    // Reloads the main window's lists with reload (nothing when it is empty,
+    // the main window has gone or the worker has been stopped) in a
+    // hand-over of its own, then runs report, which reports the job's
+    // outcome. An error the reload raises never takes the outcome's place:
+    // once report has run, the wait box closes and the error is shown in
+    // the application's exception box.
+    void ReloadAndReport(const ListReload& reload, const std::function<void()>& report);
 
     // Runs a command as the login user (Root: in the SudoCommand form); each
     // piece of its output and then the command's text go to UpdateMemo. Ends

@@ -110,6 +110,7 @@ const QString databaseName = QStringLiteral("databaseName");
 const QString dateCreated = QStringLiteral("dateCreated");
 const QString bckStatus = QStringLiteral("bckStatus");
 const QString bckProgress = QStringLiteral("bckProgress");
+const QString bckKey = QStringLiteral("bckKey");
 
 }   // namespace
 
@@ -217,6 +218,7 @@ void TBatchRestore::CreateBatchTable()
     ClientDataSet1->FieldDefs.Add(dateCreated, ftString, 20);
     ClientDataSet1->FieldDefs.Add(bckStatus, ftString, 100);
     ClientDataSet1->FieldDefs.Add(bckProgress, ftInteger);
+    ClientDataSet1->FieldDefs.Add(bckKey, ftInteger);
     ClientDataSet1->CreateDataSet();
 
     DataSource1 = new DataSetModel(this);
@@ -241,6 +243,7 @@ void TBatchRestore::AppendBatchRow(const BatchGridRow& row)
     ClientDataSet1->FieldByName(dateCreated).SetAsString(row.dateCreated);
     ClientDataSet1->FieldByName(bckStatus).SetAsString(row.bckStatus);
     ClientDataSet1->FieldByName(bckProgress).SetAsInteger(row.bckProgress);
+    ClientDataSet1->FieldByName(bckKey).SetAsInteger(nextRowKey++);
     ClientDataSet1->Post();
 }
 
@@ -311,21 +314,20 @@ void TBatchRestore::removeBck1Click()
     TClientDataSet& table = *ClientDataSet1;
     if (!table.Active() || table.IsEmpty() || table.Eof())
         return;
-    const int removed = table.RecNo() - 1;
+    finishedRows.removeAll(RowKey(table.RecNo() - 1));
     table.Delete();
-    // The rows after it move up one place; so do their restored marks.
-    finishedRows.removeAll(removed);
-    for (int& row : finishedRows) {
-        if (row > removed)
-            --row;
-    }
 }
 
 CellColours TBatchRestore::DBGrid1DrawColumnCell(int row, const QString& /*fieldName*/) const
 {
     if (!ClientDataSet1->Active() || row < 0 || row >= ClientDataSet1->RecordCount())
         return {};
-    return BatchRowColours(finishedRows.contains(row), ClientDataSet1->ValueAt(row, bckProgress).toInt());
+    return BatchRowColours(finishedRows.contains(RowKey(row)), ClientDataSet1->ValueAt(row, bckProgress).toInt());
+}
+
+int TBatchRestore::RowKey(int row) const
+{
+    return ClientDataSet1->ValueAt(row, bckKey).toInt();
 }
 
 void TBatchRestore::BuildJobList()
@@ -335,20 +337,25 @@ void TBatchRestore::BuildJobList()
     if (!table.Active())
         return;
     for (int row = 0; row < table.RecordCount(); ++row)
-        items.append({row, table.TextAt(row, databaseName), table.TextAt(row, bckLocation)});
+        items.append({RowKey(row), table.TextAt(row, databaseName), table.TextAt(row, bckLocation)});
 }
 
-void TBatchRestore::UpdateBackupProgress(int rowIndex, int progress)
+void TBatchRestore::UpdateBackupProgress(int rowKey, int progress)
 {
     TClientDataSet& table = *ClientDataSet1;
-    if (!table.Active() || rowIndex < 0 || rowIndex >= table.RecordCount())
+    if (!table.Active())
         return;
-    table.SetRecNo(rowIndex + 1);
+    int row = 0;
+    while (row < table.RecordCount() && RowKey(row) != rowKey)
+        ++row;
+    if (row == table.RecordCount())
+        return;
+    table.SetRecNo(row + 1);
     table.Edit();
     table.FieldByName(bckProgress).SetAsInteger(progress);
     table.Post();
     if (progress == 100) {
-        finishedRows.append(rowIndex);
+        finishedRows.append(rowKey);
         DBGrid1->viewport()->update();
     }
 }

@@ -18,7 +18,8 @@ class QPushButton;
 class QTableView;
 class TClientDataSet;
 
-// One row of the batch grid (the table of ClientDataSet1).
+// One row of the batch grid (the table of ClientDataSet1). The table also
+// holds each row's key, which the window gives it when it is appended.
 struct BatchGridRow {
     QString bckLocation;    // full local path of the archive
     QString databaseName;   // its file name
@@ -29,10 +30,10 @@ struct BatchGridRow {
     int bckProgress = 0;
 };
 
-// One archive of a batch, taken from one row; rowIndex is the row's record
-// number minus 1.
+// One archive of a batch, taken from one row. Outcomes and readings reach
+// the row by its key, which stays with it when other rows are excluded.
 struct BatchItem {
-    int rowIndex = 0;
+    int rowKey = 0;
     QString fileName;
     QString localPath;
     bool operator==(const BatchItem&) const = default;
@@ -90,7 +91,8 @@ public:
     // Restores every row in one batch.
     void btnRestoreClick();
     void btnClearClick();
-    // Removes the grid's current row ("Exlude Backup").
+    // Removes the grid's current row ("Exlude Backup"); a running batch
+    // still restores its archive, and its outcome then reaches no row.
     void removeBck1Click();
     // The colours of a cell of view row `row`.
     CellColours DBGrid1DrawColumnCell(int row, const QString& fieldName) const;
@@ -98,16 +100,17 @@ public:
     // Refills the job list with one BatchItem per row, first to last. The
     // table's current row stays where it is.
     void BuildJobList();
-    // Writes progress into the row with index rowIndex (making it the current
+    // Writes progress into the row with key rowKey (making it the current
     // row); exactly 100 marks the row as restored. Ignored for a row that
-    // does not exist. GUI thread only.
-    void UpdateBackupProgress(int rowIndex, int progress);
-    // Appends and posts a row.
+    // does not exist (any more). GUI thread only.
+    void UpdateBackupProgress(int rowKey, int progress);
+    // Appends and posts a row, with the next key: 0 for the window's first
+    // row, then one more for each row.
     void AppendBatchRow(const BatchGridRow& row);
 
     // The job list of the last Restore.
     const QList<BatchItem>& Items() const { return items; }
-    // Indexes of the rows that have been restored, in the order they were.
+    // Keys of the rows that have been restored, in the order they were.
     const QList<int>& FinishedRows() const { return finishedRows; }
     // The archives that this window's zip threads have listed.
     const QStringList& ExtractedArchives() const { return extractedArchives; }
@@ -120,11 +123,14 @@ private:
     // Starts the batch worker with a copy of jobs, the server address, the
     // MySQL and SSH logins and this window to report to; it is not kept.
     void StartBatch(const QList<BatchItem>& jobs);
+    // The key of view row `row`.
+    int RowKey(int row) const;
 
     // Only the server address, the MySQL user and password and the SSH user
     // and password are used; the ports are read and ignored.
     ConnectionSettings settings;
     QList<int> finishedRows;
+    int nextRowKey = 0;
     QList<BatchItem> items;
     QStringList extractedArchives;
 };

@@ -47,7 +47,10 @@ void TForm3::ComboBox1Change()
 {
     const QString name = ComboBox1->currentText();
     nameTyped = false;
-    TStyleManager::SetStyle(name);
+    // Called from the box's signals, which an exception must not unwind: a
+    // name that is not a style is shown in the exception box here.
+    if (!TStyleManager::TrySetStyle(name))
+        return;
     for (int i = 0; i < QApplication::topLevelWidgets().size(); ++i)
         QApplication::topLevelWidgets().at(i)->repaint();
     WriteDefaultTheme(name);

@@ -16,8 +16,8 @@ public:
 
     void FormCreate();
     // Applies the style named by the box's text, repaints every window and
-    // saves the name as defaultThemes. A name that is not a style raises the
-    // style manager's not-found error and saves nothing.
+    // saves the name as defaultThemes. A name that is not a style shows the
+    // style manager's not-found error in the exception box and saves nothing.
     void ComboBox1Change();
 
 private:

@@ -7,6 +7,9 @@
 #include "common/MainWindowLink.h"
 #include "common/ProgressScriptInstall.h"
 #include "db/FDConnection.h"
+#include "db/FDExceptions.h"
+#include "db/FDQuery.h"
+#include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/WorkerFrame.h"
 #include "operations/ProgressMonitoring.h"
@@ -78,6 +81,32 @@ public:
     ConnectionSettings settings;
     TFDConnection connection;
 };
+
+// Ends the connection from the server's side, as a server restart or an idle
+// time-out does: the client learns it at its next statement.
+inline void KillFromServer(TFDConnection& connection)
+{
+    TFDQuery query;
+    query.Connection = &connection;
+    query.SQL.SetText("SELECT CONNECTION_ID()");
+    query.Open();
+    const QString id = query.Fields(0).AsString();
+    query.Close();
+    LocalServer::RootSql("KILL " + id);
+}
+
+// What the boxes said, in order: each box's text, but FailedReload for the
+// exception box with an error of the data layer (a list reload that failed).
+inline const QString FailedReload = QStringLiteral("exception box: ") + EFDDBEngineException::Prefix;
+inline QStringList BoxesSaid(const MessageBoxScript& boxes)
+{
+    QStringList said;
+    for (const MessageBoxRecord& box : boxes.Records())
+        said << (box.kind == MessageBoxRecord::Kind::Exception && box.text.startsWith(EFDDBEngineException::Prefix)
+                     ? FailedReload
+                     : box.text);
+    return said;
+}
 
 // Records the title of every wait box that is shown while it lives.
 class WaitBoxWatcher : public QObject {

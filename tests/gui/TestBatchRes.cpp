@@ -4,6 +4,7 @@
 #include "OperationTestSupport.h"
 #include "RestoreTestSupport.h"
 
+#include "app/frm_Main.h"
 #include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/BatchRes.h"
@@ -232,6 +233,29 @@ TEST_F(BatchResTest, BatchEndsAtAFailedFirstLoginOrAnError)
     }
 }
 
+// The server ends the main window's MySQL connection while the batch runs:
+// every archive's outcome still reaches its row, the batch goes on to its
+// closing message, and each failed reload is shown after its archive's
+// outcome.
+TEST_F(BatchResTest, ListReloadThatFailsHidesNoOutcome)
+{
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+    MessageBoxScript boxes;
+    auto form = std::make_unique<TForm1>(nullptr);
+    ASSERT_EQ(boxes.Texts(), QStringList{});
+    TBatchRestore window(nullptr);
+    StartBatch(window, {good, good});
+    KillFromServer(form->FDConnection1);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(BoxesSaid(boxes), QStringList({FailedReload, BatchRestoredText, FailedReload}));
+    EXPECT_EQ(Progress(window), QStringList({"100", "100"}));
+    EXPECT_EQ(window.Label1->text(), Restored);
+    EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+}
+
 // The monitor's readings are never an outcome: the script's readings past
 // 100 and its closing "100" stay below 100, and nothing is written once the
 // load has returned. A stand-in named myloader takes the load's place.
@@ -328,6 +352,42 @@ TEST_F(BatchResLargeTest, ReadingsMoveTheRowUntilTheOutcome)
     }
     EXPECT_EQ(window.FinishedRows(), QList<int>{0});
     EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+}
+
+// Readings make the running row the current one, so "Exlude Backup" from a
+// pop-up opened on another row excludes it: its outcome and readings then
+// reach no row, the batch still restores its archive, and every other row
+// ends with its own outcome.
+TEST_F(BatchResLargeTest, ExcludingTheRunningRowLeavesEveryOtherRowItsOwnOutcome)
+{
+    const QString staging = archives.Path("refused");
+    WriteFile(staging + "/" + Refused + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const QString refused = archives.Pack(staging, {Refused}, "payroll.tar.gz");
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    StartBatch(window, {archive, refused, good});
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return window.ClientDataSet1->TextAt(0, "bckProgress").toInt() > 0; }, 120000));
+    ASSERT_EQ(window.ClientDataSet1->RecNo(), 1);
+    window.removeBck1->trigger();
+    ASSERT_TRUE(WaitForWorkers());
+    // The excluded row's monitor reads the script's last line meanwhile.
+    ASSERT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
+    QCoreApplication::processEvents();
+
+    QStringList names;
+    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
+        names << window.ClientDataSet1->TextAt(row, "databaseName");
+    EXPECT_EQ(names, QStringList({"payroll.tar.gz", "own.tar.gz"}));
+    EXPECT_EQ(Progress(window), QStringList({"-1", "100"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>{2});
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clGold);
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 }
 
 // The administrator closes the window while the load runs: the worker and

@@ -159,8 +159,8 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
     EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);
     window.removeBck1->trigger();
     EXPECT_EQ(Column(window, "databaseName"), QStringList({"vodozevo_0.tar.gz", "vodozevo_2.tar.gz"}));
-    // The restored row moved up one place and keeps its mark.
-    EXPECT_EQ(window.FinishedRows(), QList<int>{1});
+    // The restored row moved up one place and keeps its key and its mark.
+    EXPECT_EQ(window.FinishedRows(), QList<int>{2});
     EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
     EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clGold);
 
@@ -168,6 +168,7 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
     pressRestore(window);
     ASSERT_EQ(window.Items().size(), 2);
     EXPECT_EQ(window.Items()[1].fileName, "vodozevo_2.tar.gz");
+    EXPECT_EQ(window.Items()[1].rowKey, 2);
 
     window.removeBck1->trigger();
     window.removeBck1->trigger();
@@ -199,6 +200,16 @@ TEST_F(BatchRestoreWindow, ProgressGoesToItsRowAndOneHundredMarksItRestored)
     EXPECT_EQ(window.FinishedRows(), QList<int>{1});
     EXPECT_EQ(window.ClientDataSet1->TextAt(1, "bckProgress"), "1");
     EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "bckStatus").background, clLightgreen);
+
+    // Once the first row is excluded, what was meant for it reaches no row,
+    // and the others still get their own.
+    window.ClientDataSet1->SetRecNo(1);
+    window.removeBck1->trigger();
+    window.UpdateBackupProgress(0, -1);
+    window.UpdateBackupProgress(2, 100);
+    EXPECT_EQ(Column(window, "bckProgress"), QStringList({"1", "100"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>({1, 2}));
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "bckStatus").background, clLightgreen);
 }
 
 TEST(BatchRowPaint, RowColoursAndBarWidths)

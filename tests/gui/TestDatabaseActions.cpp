@@ -69,6 +69,15 @@ protected:
         FAIL() << dbName.toStdString() << " is not listed";
     }
 
+    // Drops the test's lending database from the list, confirmed.
+    static void DropOwnLending(TForm1& form, MessageBoxScript& boxes)
+    {
+        Select(form.ClientDataSet1, "database_name", OwnLending);
+        boxes.Answer(mrYes);
+        boxes.AnswerInput(DropPassword);
+        form.DropDatabaseClick();
+    }
+
     // The database's row of the activity log: bname and the three dates
     // ("NULL", "now" when within a minute of now, else the date).
     static QString LogRow(const QString& dbName)
@@ -187,10 +196,7 @@ TEST_F(DatabaseActionsTest, DropLogsFirstThenDropsAndReloadsTheList)
 {
     MessageBoxScript boxes;
     auto form = Start(boxes);
-    Select(form->ClientDataSet1, "database_name", OwnLending);
-    boxes.Answer(mrYes);
-    boxes.AnswerInput(DropPassword);
-    form->DropDatabaseClick();
+    DropOwnLending(*form, boxes);
     EXPECT_EQ(LogRow(OwnLending), OwnBranch + "\tNULL\tnow\tNULL");
     ASSERT_TRUE(WaitForWorkers());
 
@@ -202,6 +208,21 @@ TEST_F(DatabaseActionsTest, DropLogsFirstThenDropsAndReloadsTheList)
         listed << form->ClientDataSet1.TextAt(row, "database_name");
     EXPECT_EQ(ServerDatabases::FixturesAnd(listed, {OwnLending}),
               QStringList({"zorvsoftdb_empty", "zorvsoftdb_stale", "zorvsoftdb_fresh", "zorvsoftdb_broken"}));
+}
+
+// The server ends the main window's MySQL connection while the drop runs:
+// the drop still reports its success, and the list's failed reload after it.
+TEST_F(DatabaseActionsTest, DropWhoseListReloadFailsStillReportsItsSuccess)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    DropOwnLending(*form, boxes);
+    KillFromServer(form->FDConnection1);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(BoxesSaid(boxes).mid(2), QStringList({"Database successfully dropped!", FailedReload}));
+    EXPECT_EQ(form->Label1->text(), "Database successfully dropped!");
+    EXPECT_FALSE(ServerDatabases::Exists(OwnLending));
 }
 
 // Under a MySQL login that may read the activity log but not write it.

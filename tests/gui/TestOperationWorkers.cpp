@@ -536,18 +536,32 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
     }
 }
 
-TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
+// A connection of a logger's own, as a worker makes one.
+ConnectionSettings LoggerSettings()
 {
-    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
-    LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = 'zorvsoftdb_logged'");
-    // A connection of the logger's own, as a worker makes one.
     ConnectionSettings settings;
     settings.Server = LocalServer::Host;
     settings.mySQLUsername = LocalServer::MySQLUser;
     settings.mySQLPassword = LocalServer::MySQLPassword;
     settings.mySQLPort = LocalServer::MySQLPort;
+    return settings;
+}
+
+QString ConnectionId(TFDQuery& query)
+{
+    query.SQL.SetText("SELECT CONNECTION_ID()");
+    query.Open();
+    const QString id = query.Fields(0).AsString();
+    query.Close();
+    return id;
+}
+
+TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
+{
+    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname = 'zorvsoftdb_logged'");
     TFDConnection connection;
-    ConfigureConnection(connection, settings);
+    ConfigureConnection(connection, LoggerSettings());
     TFDQuery query;
     query.Connection = &connection;
     const auto row = [] {
@@ -569,6 +583,76 @@ TEST_F(OperationWorkersTest, ActivityLogStampsOneColumnAndKeepsTheRest)
                   " WHERE dbname = 'zorvsoftdb_logged'")
                   .trimmed(),
               "<>\t2020-01-02 03:04:05\t1\tNULL");
+}
+
+// Two restores of a database that the log has never seen stamp it at once:
+// neither finds its row, and the first one's has not landed when the second
+// one writes. A transaction of the test's own holds the place of that row
+// (the gap between two rows of its own) until both stamps wait for it.
+TEST_F(OperationWorkersTest, ActivityLogTakesTwoFirstStampsAtOnce)
+{
+    CreateLogSchema(LocalServer::Host, LocalServer::MySQLUser, LocalServer::MySQLPassword);
+    const QString dbName = QStringLiteral("zorvsoftdb_ops_twice_b");
+    const QString own = QStringLiteral("dbname LIKE 'zorvsoftdb\\_ops\\_twice\\_%'");
+    LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE " + own
+                         + "; INSERT INTO Redurero.logdata (dbname)"
+                           " VALUES ('zorvsoftdb_ops_twice_a'), ('zorvsoftdb_ops_twice_c')");
+    const auto cleanUp = qScopeGuard([&] { LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE " + own); });
+    TFDConnection holder;
+    ConfigureConnection(holder, LoggerSettings());
+    TFDQuery hold;
+    hold.Connection = &holder;
+    hold.SQL.SetText("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    hold.ExecSQL();
+    holder.StartTransaction();
+    hold.SQL.SetText("SELECT dbname FROM Redurero.logdata WHERE dbname = :dbName FOR UPDATE");
+    hold.ParamByName("dbName").SetAsString(dbName);
+    hold.Open();
+
+    struct Stamp {
+        TFDConnection connection;
+        TFDQuery query;
+        QString id;
+        QString error;
+    } stamps[2];
+    QStringList ids;
+    for (Stamp& stamp : stamps) {
+        ConfigureConnection(stamp.connection, LoggerSettings());
+        stamp.query.Connection = &stamp.connection;
+        ids << ConnectionId(stamp.query);
+    }
+    std::vector<std::thread> threads;
+    for (Stamp& stamp : stamps)
+        threads.emplace_back([&stamp, &dbName] {
+            try {
+                RestoredLogger(dbName, "", &stamp.query).Log();
+            } catch (const Exception& e) {
+                stamp.error = e.Message();
+            }
+        });
+    QElapsedTimer waited;
+    waited.start();
+    QString waiting;
+    while (waiting != "2" && waited.elapsed() < 60000) {
+        QThread::msleep(20);
+        waiting = LocalServer::RootSql("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state ="
+                                       " 'LOCK WAIT' AND trx_mysql_thread_id IN ("
+                                       + ids.join(", ") + ")")
+                      .trimmed();
+    }
+    holder.Commit();
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(waiting, "2");
+    for (const Stamp& stamp : stamps)
+        EXPECT_EQ(stamp.error, "");
+    EXPECT_EQ(LocalServer::RootSql("SELECT CONCAT('<', bname, '>'), ABS(TIMESTAMPDIFF(SECOND, restored, NOW())) < 60,"
+                                   " IFNULL(dropped, 'NULL'), IFNULL(truncated, 'NULL') FROM Redurero.logdata"
+                                   " WHERE dbname = '"
+                                   + dbName + "'")
+                  .trimmed(),
+              "<>\t1\tNULL\tNULL");
 }
 
 }

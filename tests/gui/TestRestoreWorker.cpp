@@ -287,6 +287,28 @@ TEST_F(RestoreWorkerTest, FailedStepKeepsOrLosesOnlyWhatItMust)
     }
 }
 
+// The server ends the main window's MySQL connection while the restore runs:
+// the restore still reports its success, and the lists' failed reload after
+// it.
+TEST_F(RestoreWorkerTest, ListReloadThatFailsHidesNoSuccess)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+    TestSettings::WriteLocalServer();
+    MessageBoxScript boxes;
+    auto form = std::make_unique<TForm1>(nullptr);
+    ASSERT_EQ(boxes.Texts(), QStringList{});
+    WaitBoxWatcher watcher;
+    StartRestore(archive);
+    KillFromServer(form->FDConnection1);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(BoxesSaid(boxes), QStringList({Restored, FailedReload}));
+    EXPECT_EQ(form->Label1->text(), Restored);
+    EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+}
+
 TEST_F(RestoreWorkerTest, TwoArchivesOfOneFileNameRestoreAtOnce)
 {
     const QStringList twins = {"zorvsoftdb_rs_twin_a", "zorvsoftdb_rs_twin_b"};

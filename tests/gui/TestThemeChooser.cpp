@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -150,22 +152,38 @@ TEST_F(ThemeChooser, TypedNamesAreAppliedWhenTypingEnds)
     EXPECT_EQ(boxes.Count(), 0);
 }
 
-TEST_F(ThemeChooser, UnknownTypedNameRaisesTheNotFoundErrorAndSavesNothing)
+// The handler runs inside the edit's key and focus handling: the not-found
+// error is shown in the exception box there and never leaves it.
+TEST_F(ThemeChooser, UnknownTypedNameIsShownAsAnErrorAndSavesNothing)
 {
-    TForm3 chooser(nullptr);
-    chooser.show();
-    chooser.ComboBox1->setFocus();
-    QApplication::processEvents();
-    const QByteArray store = StoreBytes();
+    const struct {
+        QString name;
+        std::function<void(TForm3&)> endTyping;
+    } cases[] = {
+        {"Enter", [](TForm3& chooser) { QTest::keyClick(chooser.ComboBox1->lineEdit(), Qt::Key_Return); }},
+        {"focus moved away", [](TForm3& chooser) { chooser.findChild<QPushButton*>("elsewhere")->setFocus(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        boxes.Clear();
+        TForm3 chooser(nullptr);
+        (new QPushButton(&chooser))->setObjectName("elsewhere");
+        chooser.show();
+        QApplication::setActiveWindow(&chooser);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+        chooser.ComboBox1->setFocus();
+        const QByteArray store = StoreBytes();
 
-    try {
-        TypeAndEnter(chooser, "Nowhere");
-        ADD_FAILURE() << "no error for an unknown name";
-    } catch (const EStyleNotFound& e) {
-        EXPECT_EQ(e.Message(), "Style 'Nowhere' not found");
+        chooser.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(chooser.ComboBox1->lineEdit(), "Nowhere");
+        EXPECT_NO_THROW(c.endTyping(chooser));
+
+        EXPECT_EQ(boxes.Texts(), QStringList{"Style 'Nowhere' not found"});
+        for (const MessageBoxRecord& box : boxes.Records())
+            EXPECT_EQ(box.kind, MessageBoxRecord::Kind::Exception);
+        EXPECT_EQ(TStyleManager::ActiveStyle(), "Glossy");
+        EXPECT_EQ(StoreBytes(), store);
     }
-    EXPECT_EQ(TStyleManager::ActiveStyle(), "Glossy");
-    EXPECT_EQ(StoreBytes(), store);
 }
 
 TEST_F(ThemeChooser, MissingKeyIsCreatedHoldingOnlyTheTheme)
