@@ -125,7 +125,7 @@ TEST_F(StartupTest, ServerThatStopsAnsweringDuringTheListLoadGivesTheErrorBox)
 
     EXPECT_TRUE(forwarder.Stalled());
     EXPECT_TRUE(forwarder.ClientGaveUp()) << "the window waited until the forwarder let go";
-    ASSERT_EQ(boxes.Count(), 1);
+    ASSERT_EQ(boxes.Count(), 1) << boxes.Texts().join(" | ").toStdString();
     const QString text = boxes.Texts().first();
     EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
 }

@@ -136,13 +136,13 @@ TEST_F(ToolWindows, BatchRestoreWindowStartsWithAnEmptyBoundTable)
     TClientDataSet& table = *window.ClientDataSet1;
     ASSERT_TRUE(table.Active());
     EXPECT_EQ(table.RecordCount(), 0);
-    const std::tuple<QString, TFieldType, int> fields[] = {{"bckLocation", ftString, 255},
-                                                           {"databaseName", ftString, 255},
-                                                           {"dateCreated", ftString, 20},
-                                                           {"bckStatus", ftString, 100},
-                                                           {"bckProgress", ftInteger, 0}};
-    ASSERT_EQ(table.FieldCount(), 5);
-    for (int i = 0; i < 5; ++i) {
+    // The five fields of a row, then the key that addresses the row while
+    // rows before it are excluded.
+    const std::tuple<QString, TFieldType, int> fields[] = {
+        {"bckLocation", ftString, 255}, {"databaseName", ftString, 255}, {"dateCreated", ftString, 20},
+        {"bckStatus", ftString, 100},   {"bckProgress", ftInteger, 0},   {"bckKey", ftInteger, 0}};
+    ASSERT_EQ(table.FieldCount(), 6);
+    for (int i = 0; i < 6; ++i) {
         const auto& [name, type, size] = fields[i];
         EXPECT_EQ(table.Fields(i).FieldName(), name);
         EXPECT_EQ(table.Fields(i).DataType(), type);
