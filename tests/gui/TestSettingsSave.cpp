@@ -6,6 +6,8 @@
 #include "platform/Registry.h"
 #include "platform/Thread.h"
 #include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+#include "support/StallingForwarder.h"
 #include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
 #include "tools/frm_Settings.h"
@@ -20,15 +22,9 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
+#include <optional>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -39,113 +35,22 @@ const QString DateCall = QStringLiteral("date +%a %b %d, %Y %H:%M:%S");
 const QString ExtraPosSchema = QStringLiteral("zorvposdb_settings_save");
 
 // A loopback port held by a bound socket that does not listen, so a
-// connection there is refused, until Start() makes it forward every
-// connection to the test server's MySQL port: the server "comes back".
+// connection there is refused, until Start() makes it pass every connection
+// on to the test server's MySQL port: the server "comes back".
 class MySQLForwarder {
 public:
-    MySQLForwarder()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "cannot reserve a loopback port";
-        port = ntohs(address.sin_port);
-    }
-
+    // Once started, the forwarder owns the socket.
     ~MySQLForwarder()
     {
-        stop = true;
-        if (thread.joinable())
-            thread.join();
-        for (const auto& [a, b] : pairs) {
-            ::close(a);
-            ::close(b);
-        }
-        ::close(listener);
+        if (!forwarder)
+            ::close(reserved);
     }
-
-    int Port() const { return port; }
-
-    void Start()
-    {
-        ASSERT_EQ(listen(listener, 16), 0);
-        thread = std::thread([this] { Run(); });
-    }
+    int Port() const { return LoopbackSocket::PortOf(reserved); }
+    void Start() { forwarder.emplace(LocalServer::MySQLPort, QByteArray(), std::chrono::seconds(0), reserved); }
 
 private:
-    // Copies whatever arrives on either side of each pair to the other side;
-    // a side that ends closes the pair. Looks at the stop flag ten times a
-    // second.
-    void Run()
-    {
-        while (!stop) {
-            std::vector<pollfd> fds{{listener, POLLIN, 0}};
-            for (const auto& [a, b] : pairs) {
-                fds.push_back({a, POLLIN, 0});
-                fds.push_back({b, POLLIN, 0});
-            }
-            if (poll(fds.data(), fds.size(), 100) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN)
-                Accept();
-            for (size_t i = 1; i < fds.size(); ++i)
-                if (fds[i].revents != 0 && !Pass(fds[i].fd))
-                    break;   // the pairs changed: poll again
-        }
-    }
-
-    void Accept()
-    {
-        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            return;
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(LocalServer::MySQLPort);
-        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(client);
-            ::close(server);
-            return;
-        }
-        pairs.emplace_back(client, server);
-    }
-
-    // False when the pair was closed.
-    bool Pass(int from)
-    {
-        for (auto pair = pairs.begin(); pair != pairs.end(); ++pair) {
-            if (pair->first != from && pair->second != from)
-                continue;
-            const int to = pair->first == from ? pair->second : pair->first;
-            char buffer[16384];
-            const ssize_t n = ::read(from, buffer, sizeof buffer);
-            bool open = n > 0;
-            for (ssize_t sent = 0; open && sent < n;) {
-                const ssize_t written = ::write(to, buffer + sent, size_t(n - sent));
-                open = written > 0;
-                sent += written;
-            }
-            if (open)
-                return true;
-            ::close(pair->first);
-            ::close(pair->second);
-            pairs.erase(pair);
-            return false;
-        }
-        return true;
-    }
-
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::vector<std::pair<int, int>> pairs;
-    std::thread thread;
+    const int reserved = LoopbackSocket::Bound(0);
+    std::optional<StallingForwarder> forwarder;
 };
 
 // This machine's clock as the server's date command shows it (the server is

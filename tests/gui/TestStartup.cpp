@@ -108,13 +108,14 @@ TEST_F(StartupServerWide, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)
 
 // The server stops answering once the lending list's first statement has
 // reached it: the window gives up after the connection's read time-out
-// (shortened here from its ten minutes) and says so, instead of waiting for
-// ever. The forwarder lets go of the connection itself only after two
+// (shortened here from its ten minutes, but not below what start-up's
+// other statements may take on a server that other test programs keep
+// busy) and says so, instead of waiting for ever. The forwarder lets go of the connection itself only after two
 // minutes, so a window that waited would be told by it.
 TEST_F(StartupTest, ServerThatStopsAnsweringDuringTheListLoadGivesTheErrorBox)
 {
     struct ShortReadTimeout {
-        ShortReadTimeout() { TFDConnection::SetReadTimeout(std::chrono::seconds(2)); }
+        ShortReadTimeout() { TFDConnection::SetReadTimeout(std::chrono::seconds(10)); }
         ~ShortReadTimeout() { TFDConnection::SetReadTimeout(TFDConnection::ReadTimeout); }
     } shortReadTimeout;
     StallingForwarder forwarder(LocalServer::MySQLPort, "SHOW DATABASES LIKE 'zorvsoftdb%'", std::chrono::minutes(2));

@@ -58,14 +58,17 @@ MYSQL_PASSWORD=93r7b0xw6p1165
 MYSQL_LIMITED_USER=qz7wk_limited
 MYSQL_LIMITED_PASSWORD=limited-pass
 
-# A login user's folder, its files there present and empty.
+# A login user's folder, its files there present and empty. The folder is
+# root's (root's stand-ins write there); each file may be written by its
+# user (whose plain stand-ins add to command-sleeping) and by root alone.
 empty_user_folder() {
-    local folder=$USERS_DIR/$1 file
+    local user=$1 folder=$USERS_DIR/$1 file
     mkdir -p "$folder"
     chmod 0755 "$USERS_DIR" "$folder"
     for file in "${USER_FILES[@]}"; do
         : >"$folder/$file"
-        chmod 0666 "$folder/$file"
+        chown "$user:" "$folder/$file"
+        chmod 0644 "$folder/$file"
     done
 }
 

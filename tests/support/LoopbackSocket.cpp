@@ -89,9 +89,11 @@ bool SendAll(int fd, const QByteArray& data)
 
 }
 
-LoopbackAcceptor::LoopbackAcceptor(std::function<void(int client)> serve) : serve(std::move(serve))
+LoopbackAcceptor::LoopbackAcceptor(std::function<void(int client)> serve, int bound) : serve(std::move(serve))
 {
-    listener = LoopbackSocket::Listening();
+    if (bound >= 0 && listen(bound, 16) != 0)
+        throw std::runtime_error("listen failed");
+    listener = bound >= 0 ? bound : LoopbackSocket::Listening();
     port = LoopbackSocket::PortOf(listener);
     thread = std::thread(&LoopbackAcceptor::Run, this);
 }

@@ -25,13 +25,14 @@ bool SendAll(int fd, const QByteArray& data);
 
 }
 
-// Accepts connections on an ephemeral port of 127.0.0.1, on a thread of its
-// own, and hands each to `serve`, which closes it when done; the next is
+// Accepts connections on an ephemeral port of 127.0.0.1 (or on `bound`, a
+// socket of Bound whose port refused connections until now), on a thread of
+// its own, and hands each to `serve`, which closes it when done; the next is
 // accepted once serve has returned. A server keeps its acceptor as its last
 // member, so that the acceptor stops before the rest of the server goes.
 class LoopbackAcceptor {
 public:
-    explicit LoopbackAcceptor(std::function<void(int client)> serve);
+    explicit LoopbackAcceptor(std::function<void(int client)> serve, int bound = -1);
     ~LoopbackAcceptor();
     LoopbackAcceptor(const LoopbackAcceptor&) = delete;
     LoopbackAcceptor& operator=(const LoopbackAcceptor&) = delete;

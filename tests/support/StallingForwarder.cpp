@@ -12,13 +12,15 @@ constexpr int PollMs = 50;
 
 }
 
-StallingForwarder::StallingForwarder(int targetPort, const QByteArray& trigger, std::chrono::seconds holdFor)
-    : targetPort(targetPort), trigger(trigger), holdFor(holdFor), acceptor([this](int client) {
-          connections.emplace_back([this, client] {
-              Forward(client);
-              close(client);
-          });
-      })
+StallingForwarder::StallingForwarder(int targetPort, const QByteArray& trigger, std::chrono::seconds holdFor, int bound)
+    : targetPort(targetPort), trigger(trigger), holdFor(holdFor), acceptor(
+                                                                      [this](int client) {
+                                                                          connections.emplace_back([this, client] {
+                                                                              Forward(client);
+                                                                              close(client);
+                                                                          });
+                                                                      },
+                                                                      bound)
 {
 }
 
@@ -44,7 +46,7 @@ void StallingForwarder::Forward(int client)
         const ssize_t got = recv(from, buffer, sizeof buffer, 0);
         if (got <= 0 || !LoopbackSocket::SendAll(fromClient ? server : client, QByteArray(buffer, got)))
             break;
-        if (fromClient && QByteArrayView(buffer, got).contains(trigger))
+        if (fromClient && !trigger.isEmpty() && QByteArrayView(buffer, got).contains(trigger))
             stalled = true;
     }
     if (stalled && Hold(client))

@@ -9,15 +9,16 @@
 #include <thread>
 #include <vector>
 
-// Passes TCP connections made to 127.0.0.1 (an ephemeral port) on to another
-// port of 127.0.0.1, each on a thread of its own, until a client sends bytes
-// that contain `trigger`. Those still reach the server, but from then on
-// nothing more is passed either way: the connections are held open, as by a
-// server that stops answering, until their client closes or `holdFor` has
-// passed.
+// Passes TCP connections made to 127.0.0.1 (an ephemeral port, or the port of
+// `bound`, a socket of LoopbackSocket::Bound) on to another port of
+// 127.0.0.1, each on a thread of its own, until a client sends bytes that
+// contain `trigger` (none: for ever). Those still reach the server, but from
+// then on nothing more is passed either way: the connections are held open,
+// as by a server that stops answering, until their client closes or
+// `holdFor` has passed.
 class StallingForwarder {
 public:
-    StallingForwarder(int targetPort, const QByteArray& trigger, std::chrono::seconds holdFor);
+    StallingForwarder(int targetPort, const QByteArray& trigger, std::chrono::seconds holdFor, int bound = -1);
     ~StallingForwarder();
     StallingForwarder(const StallingForwarder&) = delete;
     StallingForwarder& operator=(const StallingForwarder&) = delete;
