@@ -23,12 +23,21 @@ namespace {
 const QString ArchiveName = QStringLiteral("archive.tar.gz");
 const QString TarName = QStringLiteral("archive.tar");
 
-// myloader's threads can deadlock when two of them begin on one empty table
-// at once (MariaDB locks the whole table for a bulk insert into an empty
-// one); the losing transaction's rows are then missing and myloader fails.
-// Such a load is run again, into the database emptied anew.
+// myloader's threads get in each other's way when they begin on one empty
+// table at once: MariaDB locks the whole table for a bulk insert into an
+// empty one, so the others deadlock with it or, on a busy server, wait past
+// the lock wait time-out. The losing transactions' rows are then missing
+// and myloader fails. Such a load is run again, into the database emptied
+// anew.
 constexpr int LoadAttempts = 3;
-const QString DeadlockText = QStringLiteral("Deadlock found when trying to get lock");
+const QStringList LostLockTexts = {QStringLiteral("Deadlock found when trying to get lock"),
+                                   QStringLiteral("Lock wait timeout exceeded")};
+
+bool LostALock(const QString& errorOutput)
+{
+    return std::any_of(LostLockTexts.cbegin(), LostLockTexts.cend(),
+                       [&errorOutput](const QString& text) { return errorOutput.contains(text); });
+}
 
 bool EntryInside(const QString& name, const QString& topFolder)
 {
@@ -134,7 +143,7 @@ CommandOutcome TRestoreWorker::LoadDump(SSHClient& client, const RemoteWorkFolde
     const QString database = QuoteIdentifier(dbName);
     for (int attempt = 1;; ++attempt) {
         CommandOutcome outcome = LoadOnce(client, folder, dumpFolder);
-        if (outcome.Succeeded() || attempt == LoadAttempts || !outcome.errorOutput.contains(DeadlockText))
+        if (outcome.Succeeded() || attempt == LoadAttempts || !LostALock(outcome.errorOutput))
             return outcome;
         outcome = RunRootCommand(
             client, MySQLCommand(folder.OptionFile(), "DROP DATABASE " + database + "; CREATE DATABASE " + database));

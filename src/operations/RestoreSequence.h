@@ -85,7 +85,7 @@ QString RestoreFailureText(const StepFailure& failure);
 //   it holds a dump myloader can read, only then drop and create the
 //   database; "Restoring backup": start the progress monitor
 //   (StartProgressMonitor) and load the dump with myloader, again from an
-//   emptied database when the load lost a deadlock;
+//   emptied database when the load lost a lock to its own threads;
 //   "Working directory cleanup": remove the job's folder.
 //
 // It stops at the first step that fails; the job's folder goes on every
@@ -112,8 +112,9 @@ protected:
 private:
     void LogRestored();
     // Loads the dump with myloader into the created database; a load that
-    // lost a deadlock between myloader's own threads is run again, at most
-    // three times in all. The last step's outcome.
+    // lost a lock to myloader's own threads (a deadlock or a lock wait past
+    // its time-out) is run again, at most three times in all. The last
+    // step's outcome.
     CommandOutcome LoadDump(SSHClient& client, const RemoteWorkFolder& folder, const QString& dumpFolder);
     // One load, followed by a progress monitor of its own; it holds the
     // job's folder while it runs.

@@ -117,27 +117,34 @@ TEST_F(RestoreWorkerTest, ArchiveOfTheServersOwnToolsReplacesTheDatabase)
     EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 }
 
-// A load that lost a deadlock between myloader's own threads is run again
-// into the emptied database, three times in all.
-TEST_F(RestoreWorkerTest, LoadThatLostADeadlockIsRunAgain)
+// A load that lost a lock to myloader's own threads (a deadlock, or a lock
+// wait past its time-out on a busy server) is run again into the emptied
+// database, three times in all.
+TEST_F(RestoreWorkerTest, LoadThatLostALockIsRunAgain)
 {
     const QString archive = archives.Dump(Own, "own.tar.gz");
     const auto noDeadlocksAtEnd = qScopeGuard([] { LocalServer::WriteNames(LocalServer::LoadDeadlocksFile(), {}); });
     const struct {
-        int deadlocks;
+        QStringList lost;
         bool restored;
-        int deadlocksLeft;
-    } cases[] = {{1, true, 0}, {4, false, 1}};
+        int lostLeft;
+        QString lastError;
+    } cases[] = {
+        {{"deadlock"}, true, 0, ""},
+        {{"lock-wait", "deadlock"}, true, 0, ""},
+        {QStringList(4, "deadlock"), false, 1, "Deadlock found"},
+        {QStringList(3, "lock-wait"), false, 0, "Lock wait timeout exceeded"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.deadlocks);
-        LocalServer::WriteNames(LocalServer::LoadDeadlocksFile(), QStringList(c.deadlocks, "myloader"));
+        SCOPED_TRACE(c.lost.join(' ').toStdString());
+        LocalServer::WriteNames(LocalServer::LoadDeadlocksFile(), c.lost);
         LocalServer::RootSql("DELETE FROM " + Own + ".acct");
         FakeMainWindow window;
         MessageBoxScript boxes;
         StartRestore(archive);
         ASSERT_TRUE(WaitForWorkers());
 
-        EXPECT_EQ(LocalServer::ReadNames(LocalServer::LoadDeadlocksFile()).size(), c.deadlocksLeft);
+        EXPECT_EQ(LocalServer::ReadNames(LocalServer::LoadDeadlocksFile()).size(), c.lostLeft);
         ASSERT_EQ(boxes.Count(), 1);
         if (c.restored) {
             EXPECT_EQ(boxes.Texts()[0], Restored);
@@ -146,7 +153,7 @@ TEST_F(RestoreWorkerTest, LoadThatLostADeadlockIsRunAgain)
         } else {
             EXPECT_TRUE(boxes.Texts()[0].startsWith("Restore failed: Restoring backup\n** (myloader:"))
                 << boxes.Texts()[0].toStdString();
-            EXPECT_TRUE(boxes.Texts()[0].contains("Deadlock found")) << boxes.Texts()[0].toStdString();
+            EXPECT_TRUE(boxes.Texts()[0].contains(c.lastError)) << boxes.Texts()[0].toStdString();
         }
     }
 }

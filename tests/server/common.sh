@@ -44,8 +44,10 @@ LOGIN_GROUP=quorvane-test
 #                     while its name stays in command-sleep, two minutes at most;
 #   command-sleeping
 #   load-deadlocks    one line for each myloader run through sudo that is to
-#                     lose a deadlock: such a run loads the dump, then reports
-#                     a deadlock and exits 1, taking its line away.
+#                     lose a lock: such a run loads the dump, then reports a
+#                     lock wait past its time-out when its line is
+#                     "lock-wait", else a deadlock, and exits 1, taking its
+#                     line away.
 USERS_DIR=$STATE/users
 USER_FILES=(clock-calls.log clock-fail plain-fail command-sleep command-sleeping load-deadlocks)
 

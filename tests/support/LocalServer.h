@@ -68,8 +68,9 @@ QString CommandSleepFile();
 QString CommandSleepingFile();
 QString ClockFailFile();
 QString PlainFailFile();
-// One line for each myloader run through sudo that is to report a lost
-// deadlock after its load (and exit 1); each such run takes a line away.
+// One line for each myloader run through sudo that is to report a lost lock
+// after its load (and exit 1): a lock wait past its time-out for the line
+// "lock-wait", else a deadlock; each such run takes a line away.
 QString LoadDeadlocksFile();
 // Replaces a flag file's names (none: empties it).
 void WriteNames(const QString& file, const QStringList& names);
