@@ -11,7 +11,8 @@
 #include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
 
-#include <QCloseEvent>
+#include <QTest>
+#include <QWindow>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -290,25 +291,28 @@ TEST_F(DatabaseActionsTest, BackupFromEitherListLandsInTheBackupFolder)
     EXPECT_EQ(watcher.shown, QStringList({"Creating Backup", "Creating Backup"}));
 }
 
+// The desktop asks the window to close while a backup runs (the whole
+// program's path, with its application object, is TestApplicationObject's).
 TEST_F(DatabaseActionsTest, ClosingWhileAnOperationRunsAsksFirst)
 {
+    ServerDatabases::Drop("zorvposdb_ops_slow");
     ServerDatabases::CreateRandom("zorvposdb_ops_slow", 24);
     MessageBoxScript boxes;
     auto form = Start(boxes);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     Select(form->FDQuery3, "DatabaseName", "zorvposdb_ops_slow");
     form->MenuItem1Click();
     boxes.Clear();
 
     boxes.Answer(mrNo);
-    QCloseEvent keepOpen;
-    QCoreApplication::sendEvent(form.get(), &keepOpen);
-    EXPECT_FALSE(keepOpen.isAccepted());
+    form->windowHandle()->close();
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(TOperationWorker::Running(), 1);
 
     boxes.Answer(mrYes);
-    QCloseEvent close;
-    QCoreApplication::sendEvent(form.get(), &close);
-    EXPECT_TRUE(close.isAccepted());
+    form->windowHandle()->close();
+    EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(WaitForWorkers(5000));
 
     const std::vector<MessageBoxRecord> shown = boxes.Records();
@@ -321,9 +325,10 @@ TEST_F(DatabaseActionsTest, ClosingWhileAnOperationRunsAsksFirst)
     ServerDatabases::Drop("zorvposdb_ops_slow");
 
     // With nothing running the window closes without a question.
-    QCloseEvent idle;
-    QCoreApplication::sendEvent(form.get(), &idle);
-    EXPECT_TRUE(idle.isAccepted());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->windowHandle()->close();
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(boxes.Count(), 2);
 }
 
