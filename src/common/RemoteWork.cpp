@@ -59,6 +59,7 @@ QString RemoveLeftOversCommand()
              "done\n"
              "true";
 }
+
 }
 
 QString RemoteFolderCheckCommand(const QString& folder)
@@ -74,11 +75,6 @@ QString RemoteFolderCreateCommand(const QString& folder)
 QByteArray MySQLOptionFile(const QString& user, const QString& password)
 {
     return "[client]\nuser=" + OptionValue(user) + "\npassword=" + OptionValue(password) + "\n";
-}
-
-std::chrono::seconds CurrentStatementLockWait()
-{
-    return std::chrono::seconds(lockWaitSeconds.load());
 }
 
 void SetStatementLockWait(std::chrono::seconds wait)

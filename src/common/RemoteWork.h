@@ -24,7 +24,6 @@ QByteArray MySQLOptionFile(const QString& user, const QString& password);
 // holds (MySQL's own default is a day): past it the statement fails with
 // the server's own message. Tests shorten it.
 inline constexpr std::chrono::seconds StatementLockWait{60};
-std::chrono::seconds CurrentStatementLockWait();
 void SetStatementLockWait(std::chrono::seconds wait);
 
 // The mysql client running the statements with the credentials of the

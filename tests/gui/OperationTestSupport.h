@@ -43,6 +43,14 @@ struct Login {
     QString dbPassword = LocalServer::MySQLPassword;
 };
 
+// Starts a worker of a database operation (backup, drop, truncate) on
+// dbName; it frees itself.
+template <typename Worker>
+void Start(const QString& dbName, const Login& login = {})
+{
+    new Worker(dbName, LocalServer::Host, login.dbUser, login.dbPassword, login.sshUser, login.sshPassword, false);
+}
+
 // The main window as the workers see it, for tests of the workers alone: it
 // records the status texts and counts the list reloads.
 class FakeMainWindow : public MainWindowLink {

@@ -45,12 +45,6 @@ const QString OwnLending = QStringLiteral("zorvsoftdb_ops_workers");
 const QString OwnPos = QStringLiteral("zorvposdb_ops_workers");
 
 template <typename Worker>
-void Start(const QString& dbName, const Login& login = {})
-{
-    new Worker(dbName, LocalServer::Host, login.dbUser, login.dbPassword, login.sshUser, login.sshPassword, false);
-}
-
-template <typename Worker>
 void RunToEnd(const QString& dbName, const Login& login = {})
 {
     Start<Worker>(dbName, login);

@@ -41,12 +41,6 @@ const QString Invalid = QStringLiteral("Invalid backup file!");
 const char* const ChildVariable = "QUORVANE_RESTORE_CHILD";
 const QString RelativeArchive = QStringLiteral("incoming/backup.tar.gz");
 
-template <typename Worker>
-void Start(const QString& dbName, const Login& login = {})
-{
-    new Worker(dbName, LocalServer::Host, login.dbUser, login.dbPassword, login.sshUser, login.sshPassword, false);
-}
-
 void StartRestore(const QString& archive, const Login& login = {})
 {
     new TRestoreDB(archive, QFileInfo(archive).fileName(), LocalServer::Host, login.dbUser, login.dbPassword,
