@@ -615,7 +615,7 @@ bool SSHClient::DownloadFile(const QString& remotePath, const QString& localPath
     return true;
 }
 
-bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& remotePath, const PrepareUpload& prepare)
+bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& remotePath)
 {
     if (session == nullptr) {
         ShowMessage(QStringLiteral("Invalid session"));
@@ -652,8 +652,7 @@ bool SSHClient::UploadResourceFile(const QString& resourceName, const QString& r
     }
     temporary.close();
     const QString partial = TemporaryBeside(remotePath);
-    const bool installed =
-        UploadFile(TempResourceFile, partial) && (!prepare || prepare(partial)) && RenameRemote(partial, remotePath);
+    const bool installed = UploadFile(TempResourceFile, partial) && RenameRemote(partial, remotePath);
     QFile::remove(TempResourceFile);
     if (!installed)
         RemoveRemote(partial);

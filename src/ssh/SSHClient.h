@@ -109,16 +109,13 @@ public:
     bool UploadFile(const QString& localPath, const QString& remotePath);
     bool DownloadFile(const QString& remotePath, const QString& localPath, const KeepDownload& keep = {});
 
-    // Called with the temporary file's remote path before it is moved into
-    // place; false abandons the installation.
-    using PrepareUpload = std::function<bool(const QString& temporaryPath)>;
     // Installs the named data resource at remotePath unless something exists
     // there already; shows its own failure messages. The bytes go to a
-    // temporary file beside remotePath, `prepare` runs on it, and only then
-    // is it renamed to remotePath, which never replaces a file that appeared
-    // meanwhile. So remotePath holds the complete, prepared file or nothing:
-    // a failed step removes the temporary file and returns false.
-    bool UploadResourceFile(const QString& resourceName, const QString& remotePath, const PrepareUpload& prepare = {});
+    // temporary file beside remotePath, and only then is it renamed to
+    // remotePath, which never replaces a file that appeared meanwhile. So
+    // remotePath holds the complete file or nothing: a failed step removes
+    // the temporary file and returns false.
+    bool UploadResourceFile(const QString& resourceName, const QString& remotePath);
 
     // Runs the server's date command. A normal answer (four words) comes back
     // whole in dateTime with zone "Unknown"; five words or more are split.

@@ -463,8 +463,8 @@ TEST_F(SSHClientTest, RemotePathExists)
     EXPECT_EQ(client.RemotePathExists(remoteDir), std::nullopt);
 }
 
-// The resource lands at a temporary name beside the path, is prepared there
-// and renamed into place: the path holds the whole prepared file or nothing.
+// The resource lands at a temporary name beside the path and is renamed
+// into place: the path holds the whole file or nothing.
 TEST_F(SSHClientTest, ResourceIsInstalledWholeOrNotAtAll)
 {
     MessageBoxScript boxes;
@@ -472,43 +472,17 @@ TEST_F(SSHClientTest, ResourceIsInstalledWholeOrNotAtAll)
     const QByteArray resource = FindResourceData("progress_monitoringv2");
     const auto leftovers = [&] { return QDir(remoteDir).entryList(QDir::Files | QDir::Hidden); };
 
-    QString prepared;
-    ASSERT_TRUE(client.UploadResourceFile("progress_monitoringv2", target, [&](const QString& temporary) {
-        prepared = temporary;
-        EXPECT_EQ(ReadFile(temporary), resource);
-        EXPECT_FALSE(QFileInfo::exists(target));
-        return Output(client, "chmod 700 " + ShellQuote(temporary)).isEmpty();
-    }));
-    EXPECT_EQ(QFileInfo(prepared).absolutePath(), remoteDir);
+    ASSERT_TRUE(client.UploadResourceFile("progress_monitoringv2", target));
     EXPECT_EQ(ReadFile(target), resource);
-    EXPECT_EQ(ModeOf(target), 0700u);
+    EXPECT_EQ(ModeOf(target), 0600u);
     EXPECT_EQ(leftovers(), QStringList{"script.sh"});
 
-    struct Case {
-        QString name;
-        std::function<bool(const QString&)> prepare;
-        QString before;    // shell command run before the installation
-        QByteArray left;   // what the target holds afterwards
-    };
-    const Case failures[] = {
-        {"preparation fails", [](const QString&) { return false; }, "", "<unreadable>"},
-        {"folder not writable", nullptr, "chmod 555 " + ShellQuote(remoteDir), "<unreadable>"},
-        // Another installation finished first: its file stays.
-        {"target appears meanwhile",
-         [&](const QString&) {
-             WriteFile(target, "installed meanwhile");
-             return true;
-         },
-         "", "installed meanwhile"},
-    };
-    for (const Case& c : failures) {
-        SCOPED_TRACE(c.name.toStdString());
-        Output(client, "rm -f " + ShellQuote(target) + "; " + c.before);
-        EXPECT_FALSE(client.UploadResourceFile("progress_monitoringv2", target, c.prepare));
-        EXPECT_EQ(ReadFile(target), c.left);
-        Output(client, "chmod 700 " + ShellQuote(remoteDir));
-        EXPECT_EQ(leftovers(), c.left == "<unreadable>" ? QStringList{} : QStringList{"script.sh"});
-    }
+    // A folder the login user may not write into.
+    Output(client, "rm -f " + ShellQuote(target) + "; chmod 555 " + ShellQuote(remoteDir));
+    EXPECT_FALSE(client.UploadResourceFile("progress_monitoringv2", target));
+    EXPECT_EQ(ReadFile(target), "<unreadable>");
+    Output(client, "chmod 700 " + ShellQuote(remoteDir));
+    EXPECT_EQ(leftovers(), QStringList{});
     EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
