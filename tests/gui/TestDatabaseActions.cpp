@@ -7,6 +7,7 @@
 #include "common/LogSchema.h"
 #include "gui/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/Thread.h"
 #include "support/LocalServer.h"
 #include "support/ServerDatabases.h"
 #include "support/TestSettings.h"
@@ -47,6 +48,8 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(WaitForWorkers());
+        // A shown window has started its clock fetch.
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
         for (const QString& name : {OwnLending, OwnPos})
             ServerDatabases::Drop(name);
     }
