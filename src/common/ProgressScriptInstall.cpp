@@ -12,16 +12,24 @@ namespace {
 const QString ScriptFolder = QStringLiteral("/VexoCommands");
 const QString ScriptResource = QStringLiteral("progress_monitoringv2");
 
-// As root: the folder made root's and closed to others; then the SHA-256 of
-// the script when it is a plain file of root's that nobody else may change,
-// else nothing.
-QString CheckInstalledCommand(const QString& script)
+// True when the script is a plain file of root's with mode 0755 in root's
+// folder of mode 0755: nobody but root may change it.
+QString RootsOwnScriptTest(const QString& script)
 {
     const QString path = ShellQuote(script);
+    return "[ \"$(stat -c %u:%g:%a -- " + ShellQuote(ScriptFolder) + ")\" = 0:0:755 ] && [ -f " + path + " ] && [ ! -L "
+           + path + " ] && [ \"$(stat -c %u:%g:%a -- " + path + ")\" = 0:0:755 ]";
+}
+
+// As root: the folder made root's and closed to others; then the SHA-256 of
+// the script when it is root's own, else whatever stands at its place is
+// removed, so that root never runs it.
+QString CheckInstalledCommand(const QString& script)
+{
     return "mkdir -p " + ShellQuote(ScriptFolder) + " && chown root:root " + ShellQuote(ScriptFolder)
-           + " && chmod 0755 " + ShellQuote(ScriptFolder) + " || exit 1\n" + "if [ -f " + path + " ] && [ ! -L " + path
-           + " ] && [ \"$(stat -c %u:%g:%a -- " + path + ")\" = 0:0:755 ]; then sha256sum < " + path
-           + " | cut -d' ' -f1; fi";
+           + " && chmod 0755 " + ShellQuote(ScriptFolder) + " || exit 1\n" + "if " + RootsOwnScriptTest(script)
+           + "; then sha256sum < " + ShellQuote(script) + " | cut -d' ' -f1; else rm -rf -- " + ShellQuote(script)
+           + "; fi";
 }
 
 // As root: copies the uploaded script beside its place, root's with mode
@@ -38,6 +46,12 @@ QString PutInPlaceCommand(const QString& uploaded, const QString& script)
 QString ProgressScriptPath(const QString& clientId)
 {
     return ScriptFolder + "/progress_monitoring@" + clientId + ".sh";
+}
+
+QString ProgressScriptRunCommand(const QString& clientId, const QString& arguments)
+{
+    const QString script = ProgressScriptPath(clientId);
+    return RootsOwnScriptTest(script) + " && exec " + ShellQuote(script) + " " + arguments;
 }
 
 void InstallProgressScript(SSHClient& client, const QString& clientId)

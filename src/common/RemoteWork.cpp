@@ -6,11 +6,12 @@
 
 namespace {
 
-// A job's folder is made under the first name and takes the second once its
-// lock is held, so that nobody removes it as a left-over before that.
-const QString NewFolderPrefix = QStringLiteral("/tmp/quorvane-new.");
+// A job's folder: an unpredictable name, made in one step. Its lock file
+// takes the name the clean-up of left-overs looks for only once the job
+// holds it, so that no job's folder can be taken for a left-over.
 const QString JobFolderPrefix = QStringLiteral("/tmp/quorvane-job.");
 const QString LockFileName = QStringLiteral(".lock");
+const QString PendingLockFileName = QStringLiteral(".lock-pending");
 const QString OptionFileName = QStringLiteral("my.cnf");
 
 std::atomic<int> lockWaitSeconds{int(StatementLockWait.count())};
@@ -46,16 +47,19 @@ const QString HoldLines =
                    "done\n"
                    "(while kill -0 \"${p:-1}\" 2>/dev/null; do sleep 1; done) </dev/null >/dev/null 2>&1 &\n");
 
-// Run as root: removes the login user's job folders whose lock nobody
-// holds.
+// Run as root: removes the login user's job folders that carry the
+// program's lock file, the login user's plain file, and that nobody holds.
+// Whatever else stands under the prefix is left alone.
 QString RemoveLeftOversCommand()
 {
     return "for d in " + JobFolderPrefix
            + "*; do\n"
-             "    [ -d \"$d\" ] && [ ! -L \"$d\" ] && [ \"$(stat -c %U -- \"$d\")\" = \"$SUDO_USER\" ] || continue\n"
-             "    flock -x -n \"$d/"
+             "    l=$d/"
            + LockFileName
-           + "\" rm -rf -- \"$d\"\n"
+           + "\n"
+             "    [ -d \"$d\" ] && [ ! -L \"$d\" ] && [ \"$(stat -c %U -- \"$d\")\" = \"$SUDO_USER\" ] || continue\n"
+             "    [ -f \"$l\" ] && [ ! -L \"$l\" ] && [ \"$(stat -c %U -- \"$l\")\" = \"$SUDO_USER\" ] || continue\n"
+             "    (exec 8<\"$l\" && flock -x -n 8 && rm -rf -- \"$d\")\n"
              "done\n"
              "true";
 }
@@ -118,13 +122,13 @@ CommandOutcome RemoteWorkFolder::Make(const QByteArray& optionFile)
         return outcome;
     const QString writeOptionFile =
         optionFile.isEmpty() ? QString() : "cat > \"$d\"/" + OptionFileName + " || { rm -rf -- \"$d\"; exit 1; }\n";
+    const QString pending = "\"$d\"/" + PendingLockFileName;
     const QString script = "umask 077\n"
-                           "s=$(mktemp -d "
-                           + ShellQuote(NewFolderPrefix + "XXXXXXXXXX") + ") || exit 1\n" + "d=" + JobFolderPrefix
-                           + "${s#" + NewFolderPrefix + "}\n" + "{ : > \"$s\"/" + LockFileName + " && exec 9<\"$s\"/"
-                           + LockFileName
-                           + " && flock -s 9 && mv -T -- \"$s\" \"$d\"; } || { rm -rf -- \"$s\"; exit 1; }\n"
-                           + HoldLines + writeOptionFile + "printf '%s\\n' \"$d\"";
+                           "d=$(mktemp -d "
+                           + ShellQuote(JobFolderPrefix + "XXXXXXXXXX") + ") || exit 1\n" + "{ : > " + pending
+                           + " && exec 9<" + pending + " && flock -s 9 && mv -T -- " + pending + " \"$d\"/"
+                           + LockFileName + "; } || { rm -rf -- \"$d\"; exit 1; }\n" + HoldLines + writeOptionFile
+                           + "printf '%s\\n' \"$d\"";
     QString output;
     outcome = client->ExecuteCommandWithOutput("sh -c " + ShellQuote(script), output, optionFile);
     if (outcome.Succeeded())

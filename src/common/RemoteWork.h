@@ -30,18 +30,21 @@ void SetStatementLockWait(std::chrono::seconds wait);
 // option file and the bounded lock waits; the statements are one shell word.
 QString MySQLCommand(const QString& optionFile, const QString& statements);
 
-// A folder of one job's own on the server: made under /tmp with mode 0700,
-// owned by the login user, optionally holding the MySQL option file (mode
-// 0600, written from standard input, so the credentials stand in no command
-// line). Whatever the job puts there goes with it. Removed when the object
-// goes, if it was not removed before.
+// A folder of one job's own on the server: made under /tmp in one step with
+// an unpredictable name and mode 0700, owned by the login user, optionally
+// holding the MySQL option file (mode 0600, written from standard input, so
+// the credentials stand in no command line). Whatever the job puts there goes
+// with it. Removed when the object goes, if it was not removed before.
 //
 // The job holds the folder while it runs: a shared lock on a file in it,
 // kept by a process on the server that lives as long as the job's
-// connection, and by the job's long commands themselves (Holding). Before
-// the folder is made, the login user's job folders that nothing holds any
-// more, left by jobs whose connection broke or whose program ended, are
-// removed: a job of another PC under the same login keeps its own.
+// connection, and by the job's long commands themselves (Holding); the lock
+// file takes its name only once the lock is held. Before the folder is made,
+// the login user's job folders that carry the lock file and that nothing
+// holds any more, left by jobs whose connection broke or whose program
+// ended, are removed: a job of another PC under the same login keeps its
+// own, and a folder without the lock file (made by hand, or by a release
+// that did not hold its folders) is never touched.
 class RemoteWorkFolder {
 public:
     explicit RemoteWorkFolder(SSHClient& client);

@@ -36,8 +36,8 @@ QString TrimRight(const QString& text)
 
 QString ProgressScriptCommand(const QString& clientId, const QString& dumpFolder)
 {
-    return ShellQuote(ProgressScriptPath(clientId)) + " " + ShellQuote("--backup_file=" + dumpFolder)
-           + " --progress_interval=1 --backup_type=mydumper";
+    return ProgressScriptRunCommand(clientId, ShellQuote("--backup_file=" + dumpFolder)
+                                                  + " --progress_interval=1 --backup_type=mydumper");
 }
 
 int ProgressPercentage(const QString& piece, const QLocale& locale)

@@ -12,7 +12,7 @@
 #include <mutex>
 
 // The root command that runs the progress script on a mydumper dump folder,
-// one value a second.
+// one value a second; only a script of root's own is run.
 QString ProgressScriptCommand(const QString& clientId, const QString& dumpFolder);
 
 // One piece of the script's output as a whole percentage: trimmed on the

@@ -21,15 +21,24 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -483,6 +492,150 @@ TEST_F(RestoreWorkerTest, FolderOfABrokenJobGoesAtTheNextJobsStart)
     EXPECT_EQ(WorkFoldersLeft(), QStringList{});
 }
 
+// Gives the path and whatever is in it to `owner`.
+void GiveTo(const QString& owner, const QString& path)
+{
+    ASSERT_EQ(QProcess::execute("chown", {"-R", owner + ":", path}), 0) << path.toStdString();
+}
+
+// A job's start removes only the left-overs it can prove are the program's
+// own: folders under the program's names without the program's lock file
+// stay, whoever may still be using them.
+TEST_F(RestoreWorkerTest, JobStartLeavesFoldersWithoutTheProgramsLock)
+{
+    const QString folder = "/tmp/quorvane-job.byhand-" + LocalServer::SSHUser() + "-";
+    const struct {
+        QString name;
+        std::function<void(const QString& folder)> fill;
+    } cases[] = {
+        {"made by hand, holding a file", [](const QString& f) { WriteFile(f + "/notes.txt", "mine\n"); }},
+        {"an older release's, in the middle of a load",
+         [this](const QString& f) {
+             WriteFile(f + "/my.cnf", "[client]\n");
+             WriteFile(f + "/" + Own + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (1);\n");
+         }},
+        {"its lock file a link",
+         [](const QString& f) {
+             WriteFile(f + "/target", "");
+             ASSERT_TRUE(QFile::link(f + "/target", f + "/.lock"));
+         }},
+    };
+    QStringList planted;
+    const auto removeThem = qScopeGuard([&] {
+        for (const QString& path : planted)
+            QDir(path).removeRecursively();
+    });
+    for (const auto& c : cases) {
+        planted << folder + QString::number(planted.size());
+        ASSERT_TRUE(QDir().mkpath(planted.last()));
+        c.fill(planted.last());
+        GiveTo(LocalServer::SSHUser(), planted.last());
+    }
+    QMap<QString, QStringList> before;
+    for (const QString& path : planted)
+        before[path] = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    Start<TTruncateDB>(Own);
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"Database successfully truncated!"});
+    for (qsizetype i = 0; i < planted.size(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        EXPECT_EQ(QDir(planted[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                  before[planted[i]]);
+    }
+}
+
+// Another account that watches /tmp: the moment a folder of this program's
+// login appears there under the program's names, it takes the job-folder
+// name that a rename could give that folder next. It also notes every such
+// folder of the login's that appears.
+class NameTaker {
+public:
+    NameTaker() : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(watch, "/tmp", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR), 0);
+        thread = std::thread([this] { Run(); });
+    }
+    ~NameTaker()
+    {
+        stopped = true;
+        thread.join();
+        ::close(watch);
+        for (const QString& path : taken)
+            QDir(path).removeRecursively();
+    }
+
+    // The program's folders of this login that appeared, in order.
+    QStringList Appeared()
+    {
+        std::lock_guard lock(mutex);
+        return appeared;
+    }
+
+private:
+    void Run()
+    {
+        alignas(inotify_event) char buffer[8192];
+        while (!stopped) {
+            pollfd waiting{watch, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len > 0)
+                    Seen(QString::fromUtf8(event->name));
+            }
+        }
+    }
+
+    void Seen(const QString& name)
+    {
+        if (!name.startsWith("quorvane-") || QFileInfo("/tmp/" + name).owner() != LocalServer::SSHUser())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            appeared << name;
+        }
+        const QString rest = name.section('.', 1);
+        const QString target = "/tmp/quorvane-job." + rest;
+        if (name.startsWith("quorvane-job.") || !QDir().mkdir(target))
+            return;
+        taken << target;
+        const passwd* nobody = getpwnam("nobody");
+        EXPECT_EQ(::chown(QFile::encodeName(target).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    const int watch;
+    std::atomic<bool> stopped{false};
+    std::mutex mutex;
+    QStringList appeared;
+    QStringList taken;
+    std::thread thread;
+};
+
+// No other account can make a job fail by making names in /tmp: the job's
+// folder is made in one step, under a name nobody could know before.
+TEST_F(RestoreWorkerTest, NamesTakenInTmpByAnotherAccountFailNoJob)
+{
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    QStringList appeared;
+    {
+        NameTaker taker;
+        Start<TTruncateDB>(Own);
+        ASSERT_TRUE(WaitForWorkers());
+        appeared = taker.Appeared();
+    }
+
+    EXPECT_EQ(boxes.Texts(), QStringList{"Database successfully truncated!"});
+    ASSERT_EQ(appeared.size(), 1) << appeared.join(' ').toStdString();
+    EXPECT_TRUE(appeared.first().startsWith("quorvane-job.")) << appeared.first().toStdString();
+}
+
 // A progress monitor that keeps its readings for the test.
 class RecordingMonitor final : public TProgressMonitor {
 public:
@@ -513,6 +666,52 @@ QList<int> ReadingsOf(RecordingMonitor::Readings& readings)
 {
     std::lock_guard lock(readings.mutex);
     return readings.values;
+}
+
+// What stands at this PC's progress script's place and is not root's own is
+// removed when the installation starts, even when its upload then fails;
+// and a restore runs the script only when it is root's own.
+TEST_F(RestoreWorkerTest, ScriptThatIsNotRootsIsNeitherKeptNorRun)
+{
+    FakeMainWindow window;
+    const QString script = ProgressScriptPath(window.ClientId());
+    ASSERT_TRUE(InstallProgressScript(window.ClientId()));
+    const auto installAgain = qScopeGuard([&] {
+        QFile::remove(script);
+        EXPECT_TRUE(InstallProgressScript(window.ClientId()));
+    });
+    QTemporaryDir marks;
+    const QString ran = marks.path() + "/ran";
+    // As an older installation, whose folder was open to all, let it be.
+    const auto plant = [&] {
+        QFile::remove(script);
+        WriteFile(script, "#!/bin/bash\ntouch '" + ran.toUtf8() + "'\necho 50\n");
+        GiveTo(LocalServer::SSHUser(), script);
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    };
+    plant();
+    {
+        // The upload's temporary file cannot be made in the current folder.
+        ASSERT_TRUE(QDir().mkdir("temp_resource_file.dat"));
+        const auto removeIt = qScopeGuard([] { QDir().rmdir("temp_resource_file.dat"); });
+        MessageBoxScript boxes;
+        SSHClient client(LocalServer::Host, RemoteSSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+        ASSERT_TRUE(client.Connect());
+        InstallProgressScript(client, window.ClientId());
+        EXPECT_EQ(boxes.Texts(), QStringList{"Failed to create temp file: temp_resource_file.dat"});
+    }
+    EXPECT_FALSE(QFileInfo::exists(script));
+
+    // A restore's monitor, which runs the script once at least.
+    plant();
+    const auto watch = std::make_shared<LoadWatch>();
+    const auto* monitor = new RecordingMonitor(marks.path() + "/" + Own, watch);
+    const auto readings = monitor->readings;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return watch->WaitForMonitor(std::chrono::milliseconds(0)); }, 60000));
+
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_EQ(ReadingsOf(*readings), QList<int>{});
 }
 
 // Two loads of two dumps at once, the one started first ending first: each
