@@ -22,6 +22,22 @@ QByteArray param(const StringLines& params, const char* name)
     return params.Values(QString::fromLatin1(name)).toUtf8();
 }
 
+// Time-outs, TCP, the character set, and only the logins that never send
+// the password itself.
+void SetOptions(MYSQL* handle)
+{
+    const unsigned int timeout = ConnectTimeoutSeconds;
+    const unsigned int readTimeout = readTimeoutSeconds;
+    const unsigned int writeTimeout = unsigned(TFDConnection::WriteTimeout.count());
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    MySQLClient::SetOption(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    MySQLClient::SetOption(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    MySQLClient::SetOption(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    MySQLClient::SetOption(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    MySQLClient::SetOption(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    MySQLClient::SetOption(handle, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication);
+}
+
 // The client library takes "not given" as a null pointer.
 const char* orNull(const QByteArray& value)
 {
@@ -66,16 +82,12 @@ void TFDConnection::Open()
     MYSQL* handle = mysql_init(nullptr);
     if (!handle)
         throw EFDDBEngineException(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
-    const unsigned int timeout = ConnectTimeoutSeconds;
-    const unsigned int readTimeout = readTimeoutSeconds;
-    const unsigned int writeTimeout = unsigned(WriteTimeout.count());
-    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
-    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
-    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, AllowedAuthentication);
+    try {
+        SetOptions(handle);
+    } catch (const EFDDBEngineException&) {
+        mysql_close(handle);
+        throw;
+    }
 
     const QByteArray server = param(Params, "Server");
     const QByteArray user = param(Params, "User_Name");

@@ -1,11 +1,13 @@
 #include "db/FDConnection.h"
 #include "db/FDExceptions.h"
 #include "db/FDQuery.h"
+#include "db/MySQLClient.h"
 #include "platform/Thread.h"
 #include "support/FakeMySQLServer.h"
 #include "support/LocalServer.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <errmsg.h>
@@ -155,6 +157,28 @@ TEST(DatabaseLogin, NoPasswordForAServerAskingForItInClear)
             EXPECT_FALSE(fake.Received().contains(secret.toUtf8()));
         }
     }
+}
+
+// A client library that does not know an option the connection relies on
+// (an older one, say, without the login-method restriction) answers with an
+// error, and the attempt ends there instead of going on without it.
+TEST(DatabaseLogin, OptionTheLibraryRefusesEndsTheAttempt)
+{
+    MySQLClient::EnsureReady();
+    MYSQL* handle = mysql_init(nullptr);
+    ASSERT_NE(handle, nullptr);
+    const auto close = qScopeGuard([handle] { mysql_close(handle); });
+    const auto unknown = static_cast<mysql_option>(0x7fff);
+    try {
+        MySQLClient::SetOption(handle, unknown, "x");
+        ADD_FAILURE() << "the refusal was ignored";
+    } catch (const EFDDBEngineException& e) {
+        EXPECT_EQ(e.ErrorCode(), CR_NOT_IMPLEMENTED);
+        EXPECT_TRUE(e.Message().startsWith(EFDDBEngineException::Prefix
+                                           + "The MySQL client library refused a connection option: "))
+            << e.Message().toStdString();
+    }
+    EXPECT_NO_THROW(MySQLClient::SetOption(handle, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password"));
 }
 
 TEST_F(TestDatabase, ServerErrorsCarryThePrefixAndCode)
