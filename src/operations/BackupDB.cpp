@@ -20,6 +20,10 @@ namespace {
 // How many seconds past the stamp a free archive name is looked for.
 constexpr int NameAttempts = 60;
 
+// An archive holds a whole database: only its owner may read it.
+constexpr QFileDevice::Permissions ArchiveMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions FolderMode = ArchiveMode | QFileDevice::ExeOwner;
+
 // The first archive name from the stamp on that the local backup folder has
 // free, a second later each time the name is taken (by an earlier backup,
 // or one running at the same time): its partial file is made, for this job
@@ -32,7 +36,7 @@ QString ReserveLocalArchive(const QString& dbName, const QDateTime& stamp)
         if (QFileInfo::exists(path))
             continue;
         QFile partial(PartialArchivePath(path));
-        if (partial.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (partial.open(QIODevice::WriteOnly | QIODevice::NewOnly, ArchiveMode))
             return fileName;
         if (!partial.exists())
             return QString();
@@ -95,7 +99,9 @@ void TBackupDB::Work(SSHClient& client)
         ReportFailure(failure);
         return;
     }
-    QDir().mkpath(LocalBackupFolder());
+    // A folder that exists keeps its mode.
+    if (!QFileInfo(LocalBackupFolder()).isDir())
+        QDir().mkdir(LocalBackupFolder(), FolderMode);
 
     RemoteWorkFolder folder(client);
     // The server is left as it was before the administrator reads the outcome.
@@ -142,11 +148,13 @@ void TBackupDB::Download(SSHClient& client, const QDateTime& stamp, const QStrin
     const QString partial = PartialArchivePath(localPath);
     // Whole, on disk and under its name before the server's copy goes.
     QString renameError;
+    bool renamed = false;
     const auto rename = [&] {
         std::error_code error;
         std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(localPath).toStdString(),
                                 error);
-        if (!error && !FlushFolderToDisk(LocalBackupFolder()))
+        renamed = !error;
+        if (renamed && !FlushFolderToDisk(LocalBackupFolder()))
             error = std::error_code(errno, std::generic_category());
         if (error)
             renameError = QString::fromLocal8Bit(error.message().c_str());
@@ -165,8 +173,10 @@ void TBackupDB::Download(SSHClient& client, const QDateTime& stamp, const QStrin
     // Both copies stay: the server's one out of the job's folder, which goes.
     QString kept;
     client.ExecuteCommandWithOutput(KeepArchiveCommand(archive, fileName), kept);
-    FinishWithMessage("The backup was downloaded, but it could not take its name " + localPath + ": " + renameError
-                      + "\nIt is kept as " + partial + (kept.isEmpty() ? QString() : " and on the server as " + kept)
+    const QString problem =
+        renamed ? "its folder could not be written to the disk" : "it could not take its name " + localPath;
+    FinishWithMessage("The backup was downloaded, but " + problem + ": " + renameError + "\nIt is kept as "
+                      + (renamed ? localPath : partial) + (kept.isEmpty() ? QString() : " and on the server as " + kept)
                       + ".");
 }
 

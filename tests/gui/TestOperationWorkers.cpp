@@ -179,6 +179,44 @@ TEST_F(OperationWorkersTest, BackupLandsWholeAndLeavesTheServerAsItWas)
     EXPECT_EQ(ModeOf("/backups"), mode);
 }
 
+// A backup holds a whole database: on this PC only its owner may read it,
+// from the moment its partial file is made. A backup folder the program
+// makes is its owner's alone; one that exists keeps its mode.
+TEST_F(OperationWorkersTest, BackupIsReadableByItsOwnerAlone)
+{
+    const struct {
+        const char* name;
+        int existingMode;
+        int folderMode;
+    } cases[] = {
+        {"no backup folder yet", -1, 0700},
+        {"a backup folder open to read", 0755, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(LocalBackupFolder()).removeRecursively();
+        if (c.existingMode >= 0) {
+            ASSERT_TRUE(QDir().mkpath(LocalBackupFolder()));
+            ASSERT_EQ(::chmod(QFile::encodeName(LocalBackupFolder()).constData(), mode_t(c.existingMode)), 0);
+        }
+        FakeMainWindow window;
+        MessageBoxScript boxes;
+        QList<int> partialModes;
+        window.onStatus = [&](const QString& text) {
+            if (text == "Downloading backup")
+                for (const QString& name : QDir(LocalBackupFolder()).entryList({"*.part"}, QDir::Files))
+                    partialModes << ModeOf(LocalBackupFolder() + "/" + name);
+        };
+        RunToEnd<TBackupDB>(OwnLending);
+
+        ASSERT_EQ(boxes.Count(), 1);
+        const QString archive = LocalBackupFolder() + "/" + boxes.Texts()[0].section('\n', 1);
+        EXPECT_EQ(ModeOf(LocalBackupFolder()), c.folderMode);
+        EXPECT_EQ(partialModes, QList<int>{0600});
+        EXPECT_EQ(ModeOf(archive), 0600) << archive.toStdString();
+    }
+}
+
 // Without the server's archive folder, which every program shares.
 class OperationWorkersServerWide : public OperationWorkersTest { };
 
