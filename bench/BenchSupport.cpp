@@ -1,6 +1,9 @@
 #include "BenchSupport.h"
 
+#include "common/RemoteWork.h"
 #include "operations/WorkerFrame.h"
+#include "ssh/ShellQuote.h"
+#include "ssh/SudoCommand.h"
 #include "support/LocalServer.h"
 
 #include <QCoreApplication>
@@ -12,6 +15,20 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+const QString OptionFileName = QStringLiteral("my.cnf");
+
+// Past this a step of the benchmark has hung: its process is ended.
+constexpr int StepLimitMs = 20 * 60 * 1000;
+
+QByteArray OptionFileContent()
+{
+    return MySQLOptionFile(LocalServer::MySQLUser, LocalServer::MySQLPassword);
+}
+
+}
+
 namespace Bench {
 
 bool RootSql(const QString& sql, QString* output)
@@ -21,7 +38,7 @@ bool RootSql(const QString& sql, QString* output)
                               "--batch", "--skip-column-names"});
     mariadb.write(sql.toUtf8());
     mariadb.closeWriteChannel();
-    const bool done = mariadb.waitForFinished(-1) && mariadb.exitCode() == 0;
+    const bool done = mariadb.waitForFinished(StepLimitMs) && mariadb.exitCode() == 0;
     if (!done)
         std::fprintf(stderr, "%s\n", mariadb.readAllStandardError().constData());
     if (output != nullptr)
@@ -68,9 +85,8 @@ ByHand::ByHand()
 {
     passwordFile = work.path() + "/password";
     QFile file(passwordFile);
-    file.open(QIODevice::WriteOnly);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(LocalServer::SSHPassword.toUtf8());
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.write(LocalServer::SSHPassword.toUtf8());
 }
 
 ByHand::~ByHand()
@@ -80,19 +96,33 @@ ByHand::~ByHand()
 
 bool ByHand::PrepareFolder(const QString& folder)
 {
-    return Ssh("rm -rf " + folder + " && mkdir -m 700 " + folder + " && umask 077 && cat > " + folder + "/my.cnf",
-               "[client]\nuser=" + LocalServer::MySQLUser.toUtf8() + "\npassword=" + LocalServer::MySQLPassword.toUtf8()
-                   + "\n");
+    return Ssh("rm -rf " + ShellQuote(folder) + " && mkdir -m 700 " + ShellQuote(folder) + " && umask 077 && cat > "
+                   + ShellQuote(OptionFile(folder)),
+               OptionFileContent());
+}
+
+QString ByHand::MakeWorkFolder()
+{
+    const QString script = "umask 077 && d=$(mktemp -d /tmp/quorvane-bench-hand.XXXXXXXXXX) || exit 1\n"
+                           "cat > \"$d\"/"
+                           + OptionFileName + " && printf '%s\\n' \"$d\" || { rm -rf -- \"$d\"; exit 1; }";
+    QString folder;
+    return Ssh(script, OptionFileContent(), &folder) ? folder : QString();
+}
+
+QString ByHand::OptionFile(const QString& folder)
+{
+    return folder + "/" + OptionFileName;
 }
 
 bool ByHand::SudoSsh(const QString& command)
 {
-    return Ssh("sudo -S -p '' sh -c '" + command + "'", LocalServer::SSHPassword.toUtf8() + "\n");
+    return Ssh(SudoCommand(command), SudoInput(LocalServer::SSHPassword));
 }
 
-bool ByHand::Ssh(const QString& command, const QByteArray& input)
+bool ByHand::Ssh(const QString& command, const QByteArray& input, QString* output)
 {
-    return Run("ssh", {LocalServer::SSHUser() + "@" + LocalServer::Host, command}, input);
+    return Run("ssh", {LocalServer::SSHUser() + "@" + LocalServer::Host, command}, input, output);
 }
 
 bool ByHand::Scp(const QString& from, const QString& to)
@@ -105,7 +135,7 @@ QString ByHand::LocalFolder() const
     return work.path();
 }
 
-bool ByHand::Run(const QString& program, QStringList arguments, const QByteArray& input)
+bool ByHand::Run(const QString& program, QStringList arguments, const QByteArray& input, QString* output)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -117,7 +147,11 @@ bool ByHand::Run(const QString& program, QStringList arguments, const QByteArray
     process.start("sshpass", arguments);
     process.write(input);
     process.closeWriteChannel();
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool done =
+        process.waitForFinished(StepLimitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output != nullptr)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return done;
 }
 
 double Seconds(const std::function<bool()>& step, bool& ok)

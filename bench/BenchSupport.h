@@ -26,7 +26,8 @@ double FixtureMegabytes(const QString& name);
 void WaitForWorkers();
 
 // The peer: what an administrator types. The login password reaches ssh and
-// scp from a 0600 file through sshpass, sudo's on standard input.
+// scp from a 0600 file through sshpass, sudo's on standard input; the MySQL
+// credentials reach the option files on standard input too.
 class ByHand {
 public:
     ByHand();
@@ -35,15 +36,24 @@ public:
     // Keeps an option file with the MySQL credentials in `folder`, made
     // afresh (mode 0700), as an administrator keeps one.
     bool PrepareFolder(const QString& folder);
-    // `command` as root through sudo -S.
+    // A private work folder on the server, as the program makes one for a
+    // job: mktemp -d under /tmp (mode 0700), holding the option file (mode
+    // 0600). Its path; empty when it could not be made.
+    QString MakeWorkFolder();
+    // The option file in a folder of PrepareFolder or MakeWorkFolder.
+    static QString OptionFile(const QString& folder);
+    // `command` as root in the program's sudo form, the password on standard
+    // input.
     bool SudoSsh(const QString& command);
-    bool Ssh(const QString& command, const QByteArray& input = {});
+    // `output`, when given, receives the command's standard output.
+    bool Ssh(const QString& command, const QByteArray& input = {}, QString* output = nullptr);
     bool Scp(const QString& from, const QString& to);
     // A local folder of the peer's own.
     QString LocalFolder() const;
 
 private:
-    bool Run(const QString& program, QStringList arguments, const QByteArray& input = {});
+    bool Run(const QString& program, QStringList arguments, const QByteArray& input = {},
+             QString* output = nullptr);
 
     QTemporaryDir work;
     QString passwordFile;

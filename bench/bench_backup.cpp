@@ -1,6 +1,8 @@
 // A backup of a lending database of about 200 MB on the local test server
-// (tests/server): the program's backup worker against the same mydumper and
-// tar commands typed by hand over ssh, with the archive fetched by scp.
+// (tests/server): the program's backup worker against the same steps typed
+// by hand over ssh: a private work folder with the MySQL option file, the
+// program's own mydumper and tar commands, the archive fetched by scp, the
+// folder removed.
 // Rounds alternate (ours, by hand, ours, ...); each figure is the median of
 // the rounds, printed with their spread.
 
@@ -9,6 +11,8 @@
 #include "gui/Dialogs.h"
 #include "operations/BackupDB.h"
 #include "operations/WorkerFrame.h"
+#include "ssh/ShellQuote.h"
+#include "ssh/SudoCommand.h"
 #include "support/LocalServer.h"
 #include "support/TestEnvironment.h"
 
@@ -25,7 +29,6 @@ constexpr int Rounds = 3;
 // trx_ledger rows of the fixture: about 200 MB of table data.
 constexpr int LedgerRows = 1'100'000;
 const QString Fixture = QStringLiteral("zorvsoftdb_bench_backup");
-const QString HandFolder = QStringLiteral("/tmp/quorvane-bench-hand");
 
 // The program's way: a backup worker, as the Create Backup entry starts it.
 bool BackupByProgram()
@@ -41,21 +44,24 @@ bool BackupByProgram()
     return created;
 }
 
-// The same mydumper and tar by hand, the archive fetched with scp.
+// The same by hand, in the program's order: the dump as root, packed by tar
+// as root into an archive of the login user's, the dump removed, the archive
+// fetched with scp, the work folder removed as root since root wrote into it.
 bool BackupByHand(Bench::ByHand& byHand)
 {
-    const QString archive = "/backups/" + Fixture + "_byhand.tar.gz";
-    const QString dump = HandFolder + "/" + Fixture;
+    const QString folder = byHand.MakeWorkFolder();
+    if (folder.isEmpty())
+        return false;
+    const QString dump = folder + "/" + Fixture;
+    const QString archive = folder + "/" + Fixture + ".tar.gz";
     const QString local = byHand.LocalFolder() + "/archive.tar.gz";
-    const bool made =
-        byHand.SudoSsh("mkdir -p /backups && mydumper --defaults-file=" + HandFolder + "/my.cnf --database=" + Fixture
-                       + " --outputdir=" + dump + " --rows=100000 --verbose=2 && tar czf " + archive + " -C "
-                       + HandFolder + " " + Fixture + " && rm -rf " + dump + " && chown " + LocalServer::SSHUser() + " "
-                       + archive)
-        && byHand.Scp(LocalServer::SSHUser() + "@" + LocalServer::Host + ":" + archive, local)
-        && byHand.Ssh("rm -f " + archive);
+    const bool made = byHand.SudoSsh(DumpCommand(Bench::ByHand::OptionFile(folder), Fixture, dump))
+                      && byHand.Ssh(ArchiveCommand(folder, Fixture, archive), SudoInput(LocalServer::SSHPassword))
+                      && byHand.SudoSsh("rm -rf -- " + ShellQuote(dump))
+                      && byHand.Scp(LocalServer::SSHUser() + "@" + LocalServer::Host + ":" + archive, local);
+    const bool removed = byHand.SudoSsh("rm -rf -- " + ShellQuote(folder));
     QFile::remove(local);
-    return made;
+    return made && removed;
 }
 
 }
@@ -70,14 +76,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     Bench::ByHand byHand;
-    bool ok = byHand.PrepareFolder(HandFolder);
+    bool ok = true;
     std::vector<double> ours, theirs, ratios;
     for (int round = 0; round < Rounds && ok; ++round) {
         ours.push_back(Bench::Seconds(BackupByProgram, ok));
         theirs.push_back(Bench::Seconds([&] { return BackupByHand(byHand); }, ok));
         ratios.push_back(ours.back() / theirs.back());
     }
-    byHand.SudoSsh("rm -rf " + HandFolder);
     const double megabytes = Bench::FixtureMegabytes(Fixture);
     Bench::RootSql("DROP DATABASE IF EXISTS " + Fixture);
     if (!ok) {
