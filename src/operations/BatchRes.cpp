@@ -17,8 +17,9 @@ constexpr int RowFailed = -1;
 
 TBatchRes::TBatchRes(const QList<BatchItem>& items, const QString& host, const QString& dbUser,
                      const QString& dbPassword, const QString& sshUser, const QString& sshPassword,
-                     TBatchRestore* window, bool CreateSuspended)
-    : TRestoreWorker(host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended), items(items), window(window)
+                     TBatchRestore* window, std::shared_ptr<const BatchRunToken> running, bool CreateSuspended)
+    : TRestoreWorker(host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended), items(items), window(window),
+      running(std::move(running))
 {
     AfterConstruction();
 }

@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <memory>
+
 // The closing messages of a batch.
 inline const QString BatchRestoredText = QStringLiteral("All databases successfully restored!");
 inline const QString BatchFailuresText = QStringLiteral("Batch restore completed with some failures!");
@@ -18,8 +20,9 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 // the row. Both lists of the main window are reloaded after each archive
 // that changed a database; a reload that fails is shown after the archive's
 // outcome, the wait box closing as after a failed second login, and the
-// batch goes on with its next archive. Rows are addressed by their keys, so
-// rows excluded meanwhile take no outcome or reading.
+// batch goes on with its next archive. Rows are addressed by their keys.
+// The worker holds the window's batch token (`running`) until it is freed;
+// the window excludes no row while it does.
 //
 // The batch ends after its last archive with "All databases successfully
 // restored!" when every archive was restored, otherwise "Batch restore
@@ -33,7 +36,8 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 class TBatchRes final : public TRestoreWorker {
 public:
     TBatchRes(const QList<BatchItem>& items, const QString& host, const QString& dbUser, const QString& dbPassword,
-              const QString& sshUser, const QString& sshPassword, TBatchRestore* window, bool CreateSuspended);
+              const QString& sshUser, const QString& sshPassword, TBatchRestore* window,
+              std::shared_ptr<const BatchRunToken> running, bool CreateSuspended);
 
 protected:
     void Work(SSHClient& client) override;
@@ -47,6 +51,7 @@ private:
 
     const QList<BatchItem> items;
     const WindowLink<TBatchRestore> window;
+    const std::shared_ptr<const BatchRunToken> running;
     // The key of the row of the archive being restored.
     int rowKey = -1;
 };

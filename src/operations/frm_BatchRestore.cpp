@@ -185,8 +185,7 @@ void TBatchRestore::BuildClientArea(QWidget* client)
     DBGrid1->setWordWrap(false);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, &TBatchRestore::ShowPopup);
 
     Panel1 = new QFrame(client);
     Panel1->setGeometry(0, 354 - 23, 655, 23);
@@ -301,8 +300,26 @@ void TBatchRestore::btnRestoreClick()
 
 void TBatchRestore::StartBatch(const QList<BatchItem>& jobs)
 {
+    std::shared_ptr<const BatchRunToken> run = batchRun.lock();
+    if (!run) {
+        run = std::make_shared<const BatchRunToken>();
+        batchRun = run;
+    }
     new TBatchRes(jobs, settings.Server, settings.mySQLUsername, settings.mySQLPassword, settings.SSHUsername,
-                  settings.SSHPassword, this, false);
+                  settings.SSHPassword, this, std::move(run), false);
+}
+
+bool TBatchRestore::BatchRunning() const
+{
+    return !batchRun.expired();
+}
+
+void TBatchRestore::ShowPopup(const QPoint& at)
+{
+    const QModelIndex index = DBGrid1->indexAt(at);
+    pickedRowKey = index.isValid() ? std::optional<int>(RowKey(index.row())) : std::nullopt;
+    removeBck1->setEnabled(pickedRowKey.has_value() && !BatchRunning());
+    PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at));
 }
 
 void TBatchRestore::btnClearClick()
@@ -311,11 +328,22 @@ void TBatchRestore::btnClearClick()
 
 void TBatchRestore::removeBck1Click()
 {
-    TClientDataSet& table = *ClientDataSet1;
-    if (!table.Active() || table.IsEmpty() || table.Eof())
+    if (BatchRunning() || !pickedRowKey)
         return;
-    finishedRows.removeAll(RowKey(table.RecNo() - 1));
+    const int picked = RowOfKey(*pickedRowKey);
+    if (picked < 0)
+        return;
+    // Delete removes the current row: the picked row is made current for
+    // it, and the row that was current before becomes so again.
+    TClientDataSet& table = *ClientDataSet1;
+    const int current = table.RecNo() - 1;
+    const std::optional<int> currentKey =
+        current >= 0 && current != picked ? std::optional<int>(RowKey(current)) : std::nullopt;
+    table.SetRecNo(picked + 1);
+    finishedRows.removeAll(*pickedRowKey);
     table.Delete();
+    if (currentKey)
+        table.SetRecNo(RowOfKey(*currentKey) + 1);
 }
 
 CellColours TBatchRestore::DBGrid1DrawColumnCell(int row, const QString& /*fieldName*/) const
@@ -330,6 +358,14 @@ int TBatchRestore::RowKey(int row) const
     return ClientDataSet1->ValueAt(row, bckKey).toInt();
 }
 
+int TBatchRestore::RowOfKey(int rowKey) const
+{
+    for (int row = 0; row < ClientDataSet1->RecordCount(); ++row)
+        if (RowKey(row) == rowKey)
+            return row;
+    return -1;
+}
+
 void TBatchRestore::BuildJobList()
 {
     items.clear();
@@ -342,14 +378,10 @@ void TBatchRestore::BuildJobList()
 
 void TBatchRestore::UpdateBackupProgress(int rowKey, int progress)
 {
+    const int row = RowOfKey(rowKey);
+    if (row < 0)
+        return;
     TClientDataSet& table = *ClientDataSet1;
-    if (!table.Active())
-        return;
-    int row = 0;
-    while (row < table.RecordCount() && RowKey(row) != rowKey)
-        ++row;
-    if (row == table.RecordCount())
-        return;
     table.SetRecNo(row + 1);
     table.Edit();
     table.FieldByName(bckProgress).SetAsInteger(progress);

@@ -9,11 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPoint;
 class QPushButton;
 class QTableView;
 class TClientDataSet;
@@ -38,6 +42,11 @@ struct BatchItem {
     QString localPath;
     bool operator==(const BatchItem&) const = default;
 };
+
+// Held by every batch worker a window starts, until the worker is freed.
+// The window holds it weakly, so it sees whether a batch of its own still
+// runs without waiting for the worker and without a report from it.
+struct BatchRunToken { };
 
 // The colours of the batch grid and its legend.
 inline const QColor clLightgreen(144, 238, 144);
@@ -91,8 +100,12 @@ public:
     // Restores every row in one batch.
     void btnRestoreClick();
     void btnClearClick();
-    // Removes the grid's current row ("Exlude Backup"); a running batch
-    // still restores its archive, and its outcome then reaches no row.
+    // "Exlude Backup": removes the row the pop-up menu was opened over,
+    // wherever readings have moved the current row since; the current row
+    // stays current. Does nothing (and the entry is disabled) when the menu
+    // was opened over no row, and while a batch started by this window runs:
+    // that batch restores every archive it started with, so the grid keeps
+    // showing them all.
     void removeBck1Click();
     // The colours of a cell of view row `row`.
     CellColours DBGrid1DrawColumnCell(int row, const QString& fieldName) const;
@@ -121,16 +134,30 @@ private:
     void BuildClientArea(QWidget* client);
     void CreateBatchTable();
     // Starts the batch worker with a copy of jobs, the server address, the
-    // MySQL and SSH logins and this window to report to; it is not kept.
+    // MySQL and SSH logins, this window to report to and the window's batch
+    // token; the worker is not kept.
     void StartBatch(const QList<BatchItem>& jobs);
+    // True while a batch worker started by this window exists.
+    bool BatchRunning() const;
+    // Opens the pop-up menu at `at` (viewport coordinates) for the row
+    // there, if any.
+    void ShowPopup(const QPoint& at);
     // The key of view row `row`.
     int RowKey(int row) const;
+    // The view row of the row with key rowKey; -1 when there is none.
+    int RowOfKey(int rowKey) const;
 
     // Only the server address, the MySQL user and password and the SSH user
     // and password are used; the ports are read and ignored.
     ConnectionSettings settings;
     QList<int> finishedRows;
     int nextRowKey = 0;
+    // Shared by the workers of the batches that run at once; expired once
+    // none of them exists.
+    std::weak_ptr<const BatchRunToken> batchRun;
+    // The key of the row the pop-up menu was last opened over; none when it
+    // was opened over no row.
+    std::optional<int> pickedRowKey;
     QList<BatchItem> items;
     QStringList extractedArchives;
 };

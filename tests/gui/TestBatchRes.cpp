@@ -1,6 +1,7 @@
 // The batch restore worker and its progress monitor against the local test
 // server: a real batch-restore window and a stand-in for the main window.
 
+#include "BatchGridTestSupport.h"
 #include "OperationTestSupport.h"
 #include "RestoreTestSupport.h"
 
@@ -31,10 +32,7 @@ const QString Restored = QStringLiteral("Database successfully restored!");
 
 QStringList Progress(const TBatchRestore& window)
 {
-    QStringList values;
-    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
-        values << window.ClientDataSet1->TextAt(row, "bckProgress");
-    return values;
+    return Column(window, "bckProgress");
 }
 
 // One row per archive, as the window lists chosen files.
@@ -361,40 +359,43 @@ TEST_F(BatchResLargeTest, ReadingsMoveTheRowUntilTheOutcome)
     EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
 }
 
-// Readings make the running row the current one, so "Exlude Backup" from a
-// pop-up opened on another row excludes it: its outcome and readings then
-// reach no row, the batch still restores its archive, and every other row
-// ends with its own outcome.
-TEST_F(BatchResLargeTest, ExcludingTheRunningRowLeavesEveryOtherRowItsOwnOutcome)
+// The administrator right-clicks the third row while readings of the
+// second archive's load make the second row the current one: while the
+// batch runs "Exlude Backup" is disabled and does nothing, every row keeps
+// its outcome, and once the batch has ended it removes the picked row.
+TEST_F(BatchResLargeTest, ExcludeDoesNothingWhileTheBatchRuns)
 {
+    const QString good = archives.Dump(Own, "own.tar.gz");
     const QString staging = archives.Path("refused");
     WriteFile(staging + "/" + Refused + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
     const QString refused = archives.Pack(staging, {Refused}, "payroll.tar.gz");
-    const QString good = archives.Dump(Own, "own.tar.gz");
     FakeMainWindow main;
     MessageBoxScript boxes;
     TBatchRestore window(nullptr);
-    StartBatch(window, {archive, refused, good});
+    StartBatch(window, {good, archive, refused});
     ASSERT_TRUE(
-        ProcessEventsUntil([&] { return window.ClientDataSet1->TextAt(0, "bckProgress").toInt() > 0; }, 120000));
-    ASSERT_EQ(window.ClientDataSet1->RecNo(), 1);
-    window.removeBck1->trigger();
+        ProcessEventsUntil([&] { return window.ClientDataSet1->TextAt(1, "bckProgress").toInt() > 0; }, 120000));
+    ASSERT_EQ(window.ClientDataSet1->RecNo(), 2);
+    RightClickRow(window, 2);
+    EXPECT_FALSE(window.removeBck1->isEnabled());
+    ChooseExclude(window);
+    // The handler itself refuses too, however it is reached.
+    window.removeBck1Click();
     ASSERT_TRUE(WaitForWorkers());
-    // The excluded row's monitor reads the script's last line meanwhile.
-    ASSERT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
-    QCoreApplication::processEvents();
 
-    QStringList names;
-    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
-        names << window.ClientDataSet1->TextAt(row, "databaseName");
-    EXPECT_EQ(names, QStringList({"payroll.tar.gz", "own.tar.gz"}));
-    EXPECT_EQ(Progress(window), QStringList({"-1", "100"}));
-    EXPECT_EQ(window.FinishedRows(), QList<int>{2});
-    EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clGold);
-    EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+    const QStringList names{"own.tar.gz", Ledger + ".tar.gz", "payroll.tar.gz"};
+    EXPECT_EQ(Column(window, "databaseName"), names);
+    EXPECT_EQ(Progress(window), QStringList({"100", "100", "-1"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>({0, 1}));
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(2, "databaseName").background, clGold);
     EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
     EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
     EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+
+    RightClickRow(window, 2);
+    EXPECT_TRUE(window.removeBck1->isEnabled());
+    ChooseExclude(window);
+    EXPECT_EQ(Column(window, "databaseName"), names.mid(0, 2));
 }
 
 // The administrator closes the window while the load runs: the worker and

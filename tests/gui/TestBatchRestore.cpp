@@ -1,3 +1,5 @@
+#include "BatchGridTestSupport.h"
+
 #include "gui/Dialogs.h"
 #include "gui/TextContrast.h"
 #include "operations/BackupArchive.h"
@@ -49,14 +51,6 @@ QStringList Row(const TBatchRestore& window, int row)
     const TClientDataSet& table = *window.ClientDataSet1;
     return {table.TextAt(row, "databaseName"), table.TextAt(row, "dateCreated"), table.TextAt(row, "bckStatus"),
             table.TextAt(row, "bckProgress")};
-}
-
-QStringList Column(const TBatchRestore& window, const QString& field)
-{
-    QStringList values;
-    for (int row = 0; row < window.ClientDataSet1->RecordCount(); ++row)
-        values << window.ClientDataSet1->TextAt(row, field);
-    return values;
 }
 
 // Once what a zip thread shows has been seen: lets it end.
@@ -126,7 +120,7 @@ TEST_F(BatchRestoreWindow, AddsChosenArchivesUntilOneHasADateThatDoesNotConvert)
     EXPECT_EQ(boxes.Texts()[0], "'05/13/2026 14:07:09' is not a valid date and time");
 }
 
-TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOne)
+TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeWorksOnceTheBatchHasEnded)
 {
     // No SSH server answers there: each batch ends at its first login.
     TestSettings::Values unreachable = TestSettings::LocalServer();
@@ -155,10 +149,12 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
         expected.append({i, QString("vodozevo_%1.tar.gz").arg(i), dir.filePath(QString("vodozevo_%1.tar.gz").arg(i))});
     EXPECT_EQ(window.Items(), expected);
 
-    // The highlighted row is still the one the administrator picked.
+    // The batch has ended: the picked row, here the highlighted one, goes,
+    // and the row after it becomes current.
     EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);
-    window.removeBck1->trigger();
+    ExcludeRow(window, 1);
     EXPECT_EQ(Column(window, "databaseName"), QStringList({"vodozevo_0.tar.gz", "vodozevo_2.tar.gz"}));
+    EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);
     // The restored row moved up one place and keeps its key and its mark.
     EXPECT_EQ(window.FinishedRows(), QList<int>{2});
     EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
@@ -170,14 +166,47 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeRemovesTheHighlightedOn
     EXPECT_EQ(window.Items()[1].fileName, "vodozevo_2.tar.gz");
     EXPECT_EQ(window.Items()[1].rowKey, 2);
 
-    window.removeBck1->trigger();
-    window.removeBck1->trigger();
+    ExcludeRow(window, 0);
+    ExcludeRow(window, 0);
     EXPECT_EQ(window.ClientDataSet1->RecordCount(), 0);
     EXPECT_TRUE(window.FinishedRows().isEmpty());
-    window.removeBck1->trigger();
     // New rows start unmarked.
     AddRows(window, 2);
     EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, std::nullopt);
+}
+
+// "Exlude Backup" removes the row the pop-up was opened over, also after a
+// reading has moved the current row elsewhere, and leaves the current row
+// where it is; opened over no row it is disabled and does nothing.
+TEST_F(BatchRestoreWindow, ExcludeRemovesThePickedRowWhereverTheCurrentRowHasMoved)
+{
+    const struct {
+        QString name;
+        int picked;         // view row; -1: below the rows
+        int currentAfter;   // moved there by a reading after the pop-up opened
+        QStringList names;
+        int current;   // view row afterwards
+    } cases[] = {
+        {"a reading moves to another row", 2, 1, {"vodozevo_0.tar.gz", "vodozevo_1.tar.gz", "vodozevo_3.tar.gz"}, 1},
+        {"a reading moves to a row below", 0, 3, {"vodozevo_1.tar.gz", "vodozevo_2.tar.gz", "vodozevo_3.tar.gz"}, 2},
+        {"a reading moves to the picked row", 1, 1, {"vodozevo_0.tar.gz", "vodozevo_2.tar.gz", "vodozevo_3.tar.gz"}, 1},
+        {"over no row", -1, 1, {"vodozevo_0.tar.gz", "vodozevo_1.tar.gz", "vodozevo_2.tar.gz", "vodozevo_3.tar.gz"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TBatchRestore window(nullptr);
+        AddRows(window, 4);
+        window.UpdateBackupProgress(3, 100);
+        RightClickRow(window, c.picked);
+        EXPECT_EQ(window.removeBck1->isEnabled(), c.picked >= 0);
+        window.UpdateBackupProgress(c.currentAfter, 45);
+        ChooseExclude(window);
+
+        EXPECT_EQ(Column(window, "databaseName"), c.names);
+        EXPECT_EQ(window.ClientDataSet1->RecNo(), c.current + 1);
+        EXPECT_EQ(window.DBGrid1->currentIndex().row(), c.current);
+        EXPECT_EQ(window.FinishedRows(), QList<int>{3});
+    }
 }
 
 TEST_F(BatchRestoreWindow, ProgressGoesToItsRowAndOneHundredMarksItRestored)
@@ -203,8 +232,7 @@ TEST_F(BatchRestoreWindow, ProgressGoesToItsRowAndOneHundredMarksItRestored)
 
     // Once the first row is excluded, what was meant for it reaches no row,
     // and the others still get their own.
-    window.ClientDataSet1->SetRecNo(1);
-    window.removeBck1->trigger();
+    ExcludeRow(window, 0);
     window.UpdateBackupProgress(0, -1);
     window.UpdateBackupProgress(2, 100);
     EXPECT_EQ(Column(window, "bckProgress"), QStringList({"1", "100"}));
