@@ -7,6 +7,7 @@
 #include "common/ConnectionSettings.h"
 #include "common/LogSchema.h"
 #include "common/ProgressScriptInstall.h"
+#include "common/RunningOperations.h"
 #include "gui/DataSetModel.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
@@ -18,7 +19,6 @@
 #include "operations/DropDB.h"
 #include "operations/RestoreDB.h"
 #include "operations/TruncateDB.h"
-#include "operations/WorkerFrame.h"
 #include "operations/frm_BatchRestore.h"
 #include "platform/ClientId.h"
 #include "platform/KnownFolders.h"
@@ -785,13 +785,12 @@ void TForm1::MenuItem1Click()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (TOperationWorker::Running() > 0) {
-        if (MessageDlg("An operation is still running. Close anyway?", mtConfirmation, mbYesNo, 0) != mrYes) {
-            event->ignore();
-            return;
-        }
-        TThread::StopAll(OperationStopBound);
+    if (!MayStopRunningOperations()) {
+        event->ignore();
+        return;
     }
+    if (RunningOperation::Count() > 0)
+        TThread::StopAll(OperationStopBound);
     QMainWindow::closeEvent(event);
 }
 

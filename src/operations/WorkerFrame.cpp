@@ -11,12 +11,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <atomic>
 #include <optional>
 
 namespace {
-
-std::atomic<int> runningWorkers{0};
 
 // Thrown to end a job that has been stopped; never leaves Execute.
 struct OperationStopped { };
@@ -52,17 +49,11 @@ TOperationWorker::TOperationWorker(const QString& title, const QString& host, co
       sshPassword(sshPassword), title(title)
 {
     FreeOnTerminate = true;
-    ++runningWorkers;
-}
-
-TOperationWorker::~TOperationWorker()
-{
-    --runningWorkers;
 }
 
 int TOperationWorker::Running()
 {
-    return runningWorkers;
+    return RunningOperation::Count();
 }
 
 void TOperationWorker::Execute()

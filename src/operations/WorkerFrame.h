@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/RunningOperations.h"
 #include "platform/Thread.h"
 #include "ssh/SSHClient.h"
 
@@ -42,8 +43,6 @@ QString ErrorOutputText(const QString& errorOutput);
 // which ends it at its next step without any message.
 class TOperationWorker : public TThread {
 public:
-    ~TOperationWorker() override;
-
     // How many operation workers exist: created and not yet ended.
     static int Running();
 
@@ -105,4 +104,5 @@ private:
     void CloseWaitBox();
 
     const QString title;
+    const RunningOperation counted;
 };

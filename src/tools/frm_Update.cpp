@@ -1,5 +1,6 @@
 #include "tools/frm_Update.h"
 
+#include "common/RunningOperations.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
 #include "platform/DateTimeFormat.h"
@@ -34,6 +35,8 @@ const QColor StatusNavy(0, 0, 128);
 
 const QString DownloadCaption = QStringLiteral("Download Update");
 const QString CancelCaption = QStringLiteral("Cancel");
+const QString NotInstalledText = QStringLiteral(
+    "The update was not installed: an operation is still running.\nRun the update again once it has ended.");
 
 constexpr int SettleMs = 500;
 constexpr int ShowCompletionMs = 1000;
@@ -81,11 +84,9 @@ protected:
         }
         const bool succeeded = saved && message.isEmpty();
         // A stopped download reports nothing.
-        const bool reported =
+        const bool kept =
             outcome != DownloadOutcome::Cancelled && !Terminated() && window->OnDownloadComplete(succeeded, message);
-        // The saved file stays only for an update that the window went on
-        // with.
-        if (saved && !(succeeded && reported))
+        if (saved && !kept)
             QFile::remove(request.Path());
     }
 
@@ -354,11 +355,10 @@ void TForm6::UpdateProgressInfo(qint64 downloaded, qint64 total, double speed, i
 
 bool TForm6::OnDownloadComplete(bool success, const QString& message)
 {
-    bool taken = false;
+    bool kept = false;
     TThread::Synchronize([&] {
         if (!AcceptsReports())
             return;
-        taken = true;
         isDownloading = false;
         btnCheckUpdate->setEnabled(true);
         btnDownload->setText(DownloadCaption);
@@ -373,6 +373,13 @@ bool TForm6::OnDownloadComplete(bool success, const QString& message)
         SetCaption(lblProgressInfo, QStringLiteral("Download complete!"));
         ProcessMessages();
         QThread::msleep(ShowCompletionMs);
+        // Installing ends the program, which stops the running operations.
+        if (!MayStopRunningOperations()) {
+            ShowCancelled();
+            ShowMessage(NotInstalledText);
+            return;
+        }
+        kept = true;
 
         ReplacementPlan plan = replacedProgram;
         plan.newProgramPath = downloadPath;
@@ -390,9 +397,13 @@ bool TForm6::OnDownloadComplete(bool success, const QString& message)
             return;
         }
         QThread::msleep(SettleMs);
-        QCoreApplication::quit();
+        // Not quit: that would close the windows first, and the main window
+        // would ask again and stop the operations here, while the download
+        // thread waits for this hand-over to end. The program stops them
+        // once its message loop has ended.
+        QCoreApplication::exit(0);
     });
-    return taken;
+    return kept;
 }
 
 void TForm6::CancelDownload()
@@ -405,6 +416,11 @@ void TForm6::CancelDownload()
     downloadThread->WaitFor();
     downloadThread.reset();
     isDownloading = false;
+    ShowCancelled();
+}
+
+void TForm6::ShowCancelled()
+{
     SetStatus(QStringLiteral("Download cancelled"), StatusGrey);
     SetCaption(lblProgressInfo, QStringLiteral("Ready"));
     ProgressBar1->setValue(0);

@@ -18,8 +18,9 @@ class TThread;
 // version, a coloured status line and the download progress. It checks the
 // update list each time it is shown and when Check Update is pressed, and
 // downloads a newer version on a thread of its own, after which the program
-// replaces itself and ends. While a download runs, the download button
-// cancels it; closing the window cancels it too.
+// replaces itself and ends; while an operation runs, only once the user
+// agrees to stop it. While a download runs, the download button cancels it;
+// closing the window cancels it too.
 class TForm6 : public QDialog {
     Q_OBJECT
 public:
@@ -57,7 +58,8 @@ public:
     // Called on the download thread; each shows its report on the GUI thread
     // and returns once it has been shown (nothing is shown once the window
     // is closing or the download has been cancelled). The completion tells
-    // whether the window took it.
+    // whether the window keeps the downloaded file for the update; a file it
+    // does not keep is removed as on a cancel.
     void UpdateProgressInfo(qint64 downloaded, qint64 total, double speed, int percent);
     bool OnDownloadComplete(bool success, const QString& message);
     // Stops a running download and removes what it had saved.
@@ -81,6 +83,8 @@ protected:
 private:
     void BuildLayout();
     void SetStatus(const QString& text, const QColor& colour);
+    // The window as a cancel leaves it, ready for another download.
+    void ShowCancelled();
     void ProcessMessages();
     // Only reports of the running download that nobody has stopped reach
     // the window.

@@ -7,9 +7,21 @@
 #include "gui/ApplicationObject.h"
 #include "gui/Dialogs.h"
 #include "operations/WorkerFrame.h"
+#include "platform/KnownFolders.h"
+#include "platform/Thread.h"
+#include "platform/VersionInfo.h"
+#include "support/HttpTestServer.h"
+#include "support/ProcessEvents.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
+#include "tools/UpdateCheck.h"
+#include "tools/UpdateHttp.h"
+#include "tools/frm_Update.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +66,143 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 };
+
+// The update window's downloads: version 2.0.0.0 of this program listed
+// with the stand-in new version behind its link, on a local https server.
+class ServedUpdate {
+public:
+    ServedUpdate()
+    {
+        QFile program(QStringLiteral(QUORVANE_STAND_IN_PROGRAM));
+        EXPECT_TRUE(program.open(QIODevice::ReadOnly));
+        server.Serve("/new", {200, program.readAll()});
+        server.Serve("/probe", {204, {}});
+        server.Serve("/list.csv",
+                     {200, ("AppName,Version,Link\n" + GetProductName() + ",2.0.0.0," + server.Url("/new")).toUtf8()});
+        SetUpdateAddresses(server.Url("/list.csv"), server.Url("/probe"));
+        SetTrustedCertificates(HttpTestServer::Certificate());
+    }
+    ~ServedUpdate()
+    {
+        SetUpdateAddresses({}, {});
+        SetTrustedCertificates({});
+    }
+
+private:
+    HttpTestServer server;
+};
+
+// What an update replaces: a file in a folder of the test's own, run by a
+// live process that stands in for this one.
+struct ProgramStandIn {
+    ProgramStandIn()
+    {
+        const QString folder = TestEnvironment::Root() + "/installed";
+        EXPECT_TRUE(QDir().mkpath(folder));
+        path = folder + "/quorvane";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        process.start("sleep", {"60"});
+        EXPECT_TRUE(process.waitForStarted());
+    }
+    ~ProgramStandIn()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QString path;
+    QProcess process;
+};
+
+// An update whose download completes while a job runs asks the main
+// window's close question first. No keeps the program and its job, starts
+// no replacement, drops the download and says so; run again and answered
+// Yes, the update goes on as without a job: the replacement starts and the
+// program ends.
+//
+// Worker threads' reports reach the windows only during the first run of the
+// program in a process (its end marks the application as shutting down), so
+// this test comes first.
+TEST(ApplicationObject, UpdateWhileAJobRunsIsAskedAndNoKeepsTheJob)
+{
+    ASSERT_FALSE(TThread::ApplicationShuttingDown()) << "the program has run before in this process";
+    WriteUnreachableSettings();
+    const QString confirmation = QStringLiteral("Download New Version");
+    const QString question = QStringLiteral("An operation is still running. Close anyway?");
+    const QString notInstalled = QStringLiteral(
+        "The update was not installed: an operation is still running.\nRun the update again once it has ended.");
+    const QString desktop = DesktopFolder();
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    // The replacement script is written under the temporary folder: one of
+    // this test's own shows whether one was written.
+    const QString temporary = TestEnvironment::Root() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const ServedUpdate update;
+    ProgramStandIn installed;
+    MessageBoxScript boxes;
+    for (const TModalResult answer : {mrYes, mrNo, mrYes, mrYes})
+        boxes.Answer(answer);
+
+    bool declined = false;
+    bool openAfterNo = false;
+    int jobsAfterNo = 0;
+    QStringList desktopAfterNo;
+    QStringList temporaryAfterNo;
+    QString statusAfterNo;
+    bool offeredAfterNo = false;
+    QString installedDownload;
+    QTimer::singleShot(0, [&] {
+        new WaitingJob;
+        Form6->replacedProgram = {installed.path, installed.process.processId(), {}};
+        Form6->show();
+        Form6->btnDownload->click();
+        const QString declinedDownload = Form6->downloadPath;
+        declined = ProcessEventsUntil(
+            [&] { return boxes.Texts().contains(notInstalled) && !QFile::exists(declinedDownload); });
+        openAfterNo = Form1->isVisible();
+        jobsAfterNo = TOperationWorker::Running();
+        desktopAfterNo = QDir(desktop).entryList(QDir::Files);
+        temporaryAfterNo = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        statusAfterNo = Form6->lblStatus->text();
+        offeredAfterNo = Form6->btnDownload->isEnabled() && Form6->btnDownload->text() == "Download Update";
+
+        Form6->btnDownload->click();
+        installedDownload = Form6->downloadPath;
+    });
+    const Watchdog watchdog;
+
+    EXPECT_EQ(RunApplication(*qApp), 0);
+    EXPECT_TRUE(watchdog.timer.isActive()) << "the update did not end the program";
+    EXPECT_TRUE(declined) << "the message was not shown or the download was kept";
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(jobsAfterNo, 1);
+    EXPECT_EQ(desktopAfterNo, QStringList());
+    EXPECT_EQ(temporaryAfterNo, QStringList()) << "a replacement script was written";
+    EXPECT_EQ(statusAfterNo, "Download cancelled");
+    EXPECT_TRUE(offeredAfterNo);
+    EXPECT_EQ(TOperationWorker::Running(), 0);
+
+    // The boxes from the first confirmation on, which stands for the
+    // confirmations by its first line.
+    QStringList shown;
+    for (const QString& text : boxes.Texts()) {
+        if (text.startsWith(confirmation))
+            shown << confirmation;
+        else if (!shown.isEmpty())
+            shown << text;
+    }
+    EXPECT_EQ(shown, QStringList({confirmation, question, notInstalled, confirmation, question,
+                                  "Update starting...\n\nClick Ok to restart the application..."}))
+        << boxes.Texts().join('\n').toStdString();
+
+    // Once the old program's process has ended, the replacement starts the
+    // new version.
+    installed.process.kill();
+    installed.process.waitForFinished();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFile::exists(installedDownload + ".started"); }, 20000))
+        << "the new version did not start";
+}
 
 TEST(ApplicationObject, ExceptionLeavingAHandlerIsShownInTheExceptionBoxAndTheProgramGoesOn)
 {
