@@ -44,8 +44,11 @@ public:
         const QString staging = Path("staging");
         QDir(staging).removeRecursively();
         QDir().mkpath(staging);
+        // Without the global read lock: nobody writes the test's database
+        // meanwhile, and the lock would hold up every statement of the other
+        // tests for as long as any long one of theirs runs.
         Run("mydumper", {"--user=root", "--socket=" + LocalServer::MySQLSocket, "--database=" + dbName,
-                         "--outputdir=" + staging + "/" + dbName, "--rows=100000"});
+                         "--outputdir=" + staging + "/" + dbName, "--rows=100000", "--no-locks"});
         if (change)
             change(staging + "/" + dbName);
         return Pack(staging, {dbName}, name);

@@ -204,7 +204,10 @@ TEST_F(TestLocalServer, MydumperDumpLoadsBackIntoAFreshSchema)
     const QString dumpFolder = QStringLiteral("/tmp/zorvsoftdb_ls_dump");
     QDir(dumpFolder).removeRecursively();
     LocalServer::RootSql("DROP DATABASE IF EXISTS zorvsoftdb_ls_copy");
-    const Result dump = SshWithMySQLOptions("mydumper " + credentials + " -B zorvsoftdb_fresh -o " + dumpFolder);
+    // Without the global read lock, which would hold up the other tests'
+    // statements: nobody writes the fixture.
+    const Result dump =
+        SshWithMySQLOptions("mydumper " + credentials + " --no-locks -B zorvsoftdb_fresh -o " + dumpFolder);
     ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
     ASSERT_TRUE(QFile::exists(dumpFolder + "/metadata"));
 
