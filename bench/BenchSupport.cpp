@@ -75,7 +75,7 @@ double FixtureMegabytes(const QString& name)
 
 void WaitForWorkers()
 {
-    while (TOperationWorker::Running() > 0) {
+    while (RunningOperation::Count() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }

@@ -51,11 +51,6 @@ TOperationWorker::TOperationWorker(const QString& title, const QString& host, co
     FreeOnTerminate = true;
 }
 
-int TOperationWorker::Running()
-{
-    return RunningOperation::Count();
-}
-
 void TOperationWorker::Execute()
 {
     Synchronize([this] { OpenWaitBox(); });

@@ -42,10 +42,6 @@ QString ErrorOutputText(const QString& errorOutput);
 // whose message is then shown, and when the worker is stopped (Terminate),
 // which ends it at its next step without any message.
 class TOperationWorker : public TThread {
-public:
-    // How many operation workers exist: created and not yet ended.
-    static int Running();
-
 protected:
     TOperationWorker(const QString& title, const QString& host, const QString& dbUser, const QString& dbPassword,
                      const QString& sshUser, const QString& sshPassword, bool CreateSuspended);

@@ -149,7 +149,7 @@ inline bool WaitForWorkers(int timeoutMs = 300000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (TOperationWorker::Running() > 0) {
+    while (RunningOperation::Count() > 0) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

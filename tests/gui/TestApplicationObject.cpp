@@ -161,7 +161,7 @@ TEST(ApplicationObject, UpdateWhileAJobRunsIsAskedAndNoKeepsTheJob)
         declined = ProcessEventsUntil(
             [&] { return boxes.Texts().contains(notInstalled) && !QFile::exists(declinedDownload); });
         openAfterNo = Form1->isVisible();
-        jobsAfterNo = TOperationWorker::Running();
+        jobsAfterNo = RunningOperation::Count();
         desktopAfterNo = QDir(desktop).entryList(QDir::Files);
         temporaryAfterNo = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         statusAfterNo = Form6->lblStatus->text();
@@ -181,7 +181,7 @@ TEST(ApplicationObject, UpdateWhileAJobRunsIsAskedAndNoKeepsTheJob)
     EXPECT_EQ(temporaryAfterNo, QStringList()) << "a replacement script was written";
     EXPECT_EQ(statusAfterNo, "Download cancelled");
     EXPECT_TRUE(offeredAfterNo);
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
 
     // The boxes from the first confirmation on, which stands for the
     // confirmations by its first line.
@@ -254,7 +254,7 @@ TEST(ApplicationObject, CloseRequestWhileAJobRunsIsAskedAndNoKeepsTheProgramRunn
         Form1->windowHandle()->close();
         QTimer::singleShot(0, [&] {
             openAfterNo = Form1->isVisible();
-            jobsAfterNo = TOperationWorker::Running();
+            jobsAfterNo = RunningOperation::Count();
             Form1->windowHandle()->close();
         });
     });
@@ -263,7 +263,7 @@ TEST(ApplicationObject, CloseRequestWhileAJobRunsIsAskedAndNoKeepsTheProgramRunn
     EXPECT_EQ(RunApplication(*qApp), 0);
     EXPECT_TRUE(openAfterNo);
     EXPECT_EQ(jobsAfterNo, 1);
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
     const QString question = QStringLiteral("An operation is still running. Close anyway?");
     EXPECT_EQ(boxes.Texts().filter(question).size(), 2) << boxes.Texts().join('\n').toStdString();
 }

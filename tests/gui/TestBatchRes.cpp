@@ -331,7 +331,7 @@ TEST_F(BatchResLargeTest, ReadingsMoveTheRowUntilTheOutcome)
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             record();
-            return TOperationWorker::Running() == 0;
+            return RunningOperation::Count() == 0;
         },
         300000));
     // The script's last line comes within its interval after the load.

@@ -129,7 +129,7 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeWorksOnceTheBatchHasEnd
     const auto pressRestore = [this](TBatchRestore& window) {
         boxes.Clear();
         QTest::mouseClick(window.btnRestore, Qt::LeftButton);
-        ASSERT_TRUE(ProcessEventsUntil([] { return TOperationWorker::Running() == 0; }));
+        ASSERT_TRUE(ProcessEventsUntil([] { return RunningOperation::Count() == 0; }));
     };
     TBatchRestore window(nullptr);
     pressRestore(window);

@@ -129,7 +129,7 @@ TEST_F(DatabaseActionsTest, ConfirmationsShowTheRowAndNoDoesNothing)
         EXPECT_EQ(shown[0].type, mtInformation);
         EXPECT_EQ(shown[0].buttons, mbYesNo);
         EXPECT_EQ(shown[0].text, c.question);
-        EXPECT_EQ(TOperationWorker::Running(), 0);
+        EXPECT_EQ(RunningOperation::Count(), 0);
     }
     EXPECT_EQ(LogRow(OwnLending), "");
     EXPECT_FALSE(form->TruncateDatabase->isVisible());
@@ -154,7 +154,7 @@ TEST_F(DatabaseActionsTest, EmptyLendingListAsksButStartsNothing)
                            "Branch Name: \nDatabase Name: \n\nDropping database is a permanent action\nthat cannot be "
                            "undone.\n\nDrop database?",
                            "Password:"}));
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
     EXPECT_EQ(LogRow(""), "");
 }
 
@@ -190,7 +190,7 @@ TEST_F(DatabaseActionsTest, DropNeedsExactlyTheConfirmationPassword)
         EXPECT_EQ(shown[2].text, c.message);
         EXPECT_EQ(shown[2].type, c.type);
         EXPECT_EQ(shown[2].buttons, TMsgDlgButtons{mbOK});
-        EXPECT_EQ(TOperationWorker::Running(), 0);
+        EXPECT_EQ(RunningOperation::Count(), 0);
     }
     EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
     EXPECT_EQ(LogRow(OwnLending), "");
@@ -250,7 +250,7 @@ TEST_F(DatabaseActionsTest, DropWhoseLogEntryFailsStartsNothing)
     boxes.Answer(mrYes);
     boxes.AnswerInput(DropPassword);
     EXPECT_THROW(form->DropDatabaseClick(), Exception);
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
     EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
     EXPECT_EQ(LogRow(OwnLending), "");
 }
@@ -311,7 +311,7 @@ TEST_F(DatabaseActionsTest, ClosingWhileAnOperationRunsAsksFirst)
     boxes.Answer(mrNo);
     form->windowHandle()->close();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(TOperationWorker::Running(), 1);
+    EXPECT_EQ(RunningOperation::Count(), 1);
 
     boxes.Answer(mrYes);
     form->windowHandle()->close();

@@ -85,7 +85,7 @@ TEST_F(RestoreStart, RestoreNeedsAChoiceAndAYes)
     EXPECT_EQ(shown[0].type, mtInformation);
     EXPECT_EQ(shown[0].buttons, TMsgDlgButtons{mbOK});
     EXPECT_EQ(shown[0].text, "No backup selected");
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
 
     // A file that is not there passes: the worker judges the archive.
     dialogs.Choose({Chosen});
@@ -93,10 +93,10 @@ TEST_F(RestoreStart, RestoreNeedsAChoiceAndAYes)
     boxes.Clear();
     boxes.Answer(mrNo);
     form->btnRestore->click();
-    EXPECT_EQ(TOperationWorker::Running(), 0);
+    EXPECT_EQ(RunningOperation::Count(), 0);
     boxes.Answer(mrYes);
     form->btnRestore->click();
-    EXPECT_EQ(TOperationWorker::Running(), 1);
+    EXPECT_EQ(RunningOperation::Count(), 1);
     ASSERT_TRUE(WaitForWorkers());
 
     shown = boxes.Records();

@@ -482,7 +482,7 @@ TEST_F(RestoreWorkerTest, FolderOfABrokenJobGoesAtTheNextJobsStart)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !WorkFoldersLeft().isEmpty() && !QFileInfo::exists(folder); }, 60000));
     const QStringList running = WorkFoldersLeft();
     Start<TTruncateDB>(Own);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return TOperationWorker::Running() == 1; }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return RunningOperation::Count() == 1; }, 60000));
     EXPECT_EQ(WorkFoldersLeft(), running);
     EXPECT_EQ(ServerDatabases::RowCount(Own, "acct"), 0);
 
