@@ -4,33 +4,14 @@
 #include "gui/Dialogs.h"
 #include "gui/StyleManager.h"
 #include "gui/TextContrast.h"
+#include "support/PaintedColours.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The colour that covers most of `area` of `image`: a label's background,
-// as painted, whatever painted it (palette, style sheet, a panel behind it).
-QColor PaintedBackground(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb most = 0;
-    int mostCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > mostCount) {
-            most = it.key();
-            mostCount = it.value();
-        }
-    return QColor::fromRgb(most);
-}
 
 // Shows the window, paints it and checks that the text of every label shown
 // stands out from what is painted behind it.

@@ -1,13 +1,17 @@
 #include "gui/Dialogs.h"
 #include "gui/StyleManager.h"
 #include "gui/TextContrast.h"
+#include "support/PaintedColours.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QImage>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,6 +208,58 @@ TEST(StyleManager, EveryStyleLooksLikeItsName)
     for (const char* name : {"Windows10 Blue", "Windows10 Green", "Windows10 Purple"}) {
         TStyleManager::SetStyle(name);
         EXPECT_GT(QApplication::palette().color(QPalette::Window).hslSaturation(), 80) << name;
+    }
+    TStyleManager::SetStyle("Windows");
+}
+
+namespace {
+
+// How one entry of a menu is drawn: its row's background and text colours.
+struct DrawnEntry {
+    QColor background;
+    QColor text;
+};
+
+DrawnEntry Drawn(QMenu& menu, QAction* entry)
+{
+    const QImage image = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = image.devicePixelRatio();
+    const QRect geometry = menu.actionGeometry(entry);
+    const QRect row(geometry.topLeft() * scale, geometry.size() * scale);
+    const QColor background = PaintedBackground(image, row);
+    return {background, PaintedText(image, row, background)};
+}
+
+}   // namespace
+
+// A disabled entry, under the pointer or not, is drawn on the menu's own
+// background, clearly fainter than an enabled one and still legible.
+TEST(StyleManager, DisabledMenuEntriesLookDisabledInEveryStyle)
+{
+    for (const QString& name : ResourceStyleNames) {
+        SCOPED_TRACE(name.toStdString());
+        TStyleManager::SetStyle(name);
+        QMenu menu;
+        QAction* enabled = menu.addAction(QStringLiteral("Restore Backup"));
+        QAction* disabled = menu.addAction(QStringLiteral("Exlude Backup"));
+        disabled->setEnabled(false);
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+
+        const DrawnEntry normal = Drawn(menu, enabled);
+        const DrawnEntry faint = Drawn(menu, disabled);
+        QTest::mouseMove(&menu, menu.actionGeometry(enabled).center());
+        ASSERT_NE(Drawn(menu, enabled).background, normal.background) << "the pointer selects no entry";
+        QTest::mouseMove(&menu, menu.actionGeometry(disabled).center());
+        const DrawnEntry hovered = Drawn(menu, disabled);
+
+        const double enabledContrast = ContrastRatio(normal.text, normal.background);
+        const double disabledContrast = ContrastRatio(faint.text, normal.background);
+        EXPECT_EQ(faint.background, normal.background);
+        EXPECT_LT(disabledContrast, 0.75 * enabledContrast) << faint.text.name().toStdString();
+        EXPECT_GE(disabledContrast, 3.0) << faint.text.name().toStdString();
+        EXPECT_EQ(hovered.background, normal.background);
+        EXPECT_EQ(hovered.text, faint.text);
     }
     TStyleManager::SetStyle("Windows");
 }
