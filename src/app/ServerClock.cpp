@@ -14,6 +14,11 @@ constexpr auto PauseAfterCommand = std::chrono::milliseconds(100);
 // The longest any command of the clock jobs may take; one that takes longer
 // fails, and with it the rest of the job.
 constexpr auto ClockCommandTimeout = std::chrono::seconds(30);
+// The place of "timedatectl set-ntp false" in the command list; the last
+// command switches synchronisation on again.
+constexpr qsizetype SyncOffCommand = 1;
+const QString SetClockTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+const QString SyncLeftOffText = QStringLiteral("Network time synchronisation is off on the server.");
 
 // Digits only: the server's fields never carry a sign or blanks.
 std::optional<int> Field(const QString& text, qsizetype from, qsizetype length)
@@ -78,6 +83,11 @@ bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone)
     return ParseServerDateTime(dateTime, clock, zone);
 }
 
+QString SetClockTimeText(const QDateTime& localTime)
+{
+    return FormatDateTime(SetClockTimeFormat, localTime, QLocale::c());
+}
+
 QStringList SetClockCommands(const QString& timeText)
 {
     return {QStringLiteral("timedatectl set-timezone Asia/Manila"), QStringLiteral("timedatectl set-ntp false"),
@@ -87,21 +97,20 @@ QStringList SetClockCommands(const QString& timeText)
 
 SetClockResult SetServerClock(const ServerLogin& login)
 {
-    const QStringList commands = SetClockCommands(FormatDateTime(SetClockTimeFormat, LocalNow()));
+    const QStringList commands = SetClockCommands(SetClockTimeText(LocalNow()));
     SetClockResult result;
     SSHClient client(login.host, RemoteSSHPort, login.user, login.password);
     if (!client.Connect())
         return result;
     client.SetCommandTimeout(ClockCommandTimeout);
     result.connected = true;
-    result.success = true;
-    for (const QString& command : commands) {
-        if (!RunLogged(client, command, result.runLog)) {
-            result.success = false;
-            break;
-        }
+    qsizetype done = 0;
+    for (; done < commands.size() && RunLogged(client, commands[done], result.runLog); ++done)
         std::this_thread::sleep_for(PauseAfterCommand);
-    }
+    result.success = done == commands.size();
+    const qsizetype syncOn = commands.size() - 1;
+    if (!result.success && done > SyncOffCommand)
+        result.syncLeftOff = done == syncOn || !RunLogged(client, commands[syncOn], result.runLog);
     QString check;
     client.ExecuteCommandWithOutput(SetClockCheckCommand, check);
     result.runLog += QLatin1Char('\n') + check;
@@ -116,7 +125,8 @@ bool ShowSetClockResult(const SetClockResult& result)
         return false;
     }
     if (!result.success) {
-        ShowMessage(QStringLiteral("Update failed:\n") + result.runLog);
+        const QString syncLine = result.syncLeftOff ? QLatin1Char('\n') + SyncLeftOffText : QString();
+        ShowMessage(QStringLiteral("Update failed:\n") + result.runLog + syncLine);
         return false;
     }
     ShowMessage(QStringLiteral("Date/time updated successfully!\n\n") + Trim(result.runLog));

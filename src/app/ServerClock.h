@@ -12,8 +12,10 @@
 // The clock label's formats: after a fetch, and at every tick.
 inline const QString ClockFormat = QStringLiteral("ddd mmm dd, yyyy hh:nn:ss");
 inline const QString TickFormat = QStringLiteral("ddd mmm dd, yyyy tt");
-// The PC's time as sent to the server by the set-clock job.
-inline const QString SetClockTimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+// The PC's time as the set-clock job sends it to the server. The server's
+// date reads only ":" between hours, minutes and seconds, so the text keeps
+// it whatever the PC's own time separator is.
+QString SetClockTimeText(const QDateTime& localTime);
 
 // Reads the server's date command reply: the date and time from the first
 // 19 characters ("yyyy-mm-dd hh:nn:ss", separators not examined) and the
@@ -49,14 +51,19 @@ struct SetClockResult {
     // followed by a line feed when not empty; then a line feed and the
     // check command's output.
     QString runLog;
+    // Network time synchronisation was switched off and could not be
+    // switched on again.
+    bool syncLeftOff = false;
 };
 
 // The set-clock job's work on its own thread: sets the server's time zone to
 // Asia/Manila and its clock to the PC's local time now. Stops at the first
 // command that cannot be started, exits with a failure or runs longer than
-// 30 seconds (a stop of the thread ends the running command at once).
+// 30 seconds (a stop of the thread ends the running command at once); once
+// synchronisation has been switched off, a later failure still sends the
+// command that switches it on again.
 SetClockResult SetServerClock(const ServerLogin& login);
 
-// Shows the job's outcome; true when the server clock should be fetched
-// again.
+// Shows the job's outcome, a failure that left synchronisation off with a
+// line that says so; true when the server clock should be fetched again.
 bool ShowSetClockResult(const SetClockResult& result);

@@ -244,12 +244,12 @@ TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
     ASSERT_EQ(calls.size(), 5) << calls.join('\n').toStdString();
     EXPECT_EQ(calls[0], "timedatectl set-timezone Asia/Manila");
     EXPECT_EQ(calls[1], "timedatectl set-ntp false");
-    // The PC's local time when the job started.
+    // The PC's local time when the job started, with the colons the server's
+    // date reads whatever the PC's time separator.
     EXPECT_NE(SecondShown(calls[2], before, after,
                           [](qint64 at) {
                               const QDateTime local = QDateTime::fromSecsSinceEpoch(at);
-                              return "date --set=" + local.date().toString("yyyy-MM-dd") + ' '
-                                     + PcTimeText(local.time());
+                              return "date --set=" + local.toString("yyyy-MM-dd HH:mm:ss");
                           }),
               -1);
     EXPECT_EQ(calls[3], "hwclock --systohc --utc");
@@ -260,27 +260,50 @@ TEST_F(ServerClock, SetClockSendsTheFiveCommandsThenFetchesTheClock)
     EXPECT_TRUE(NextCaption(InitialCaption).startsWith("Server Date/Time: "));
 }
 
+// A failure stops the list; once synchronisation has been switched off, it is
+// still switched on again, and the message says when it could not be.
 TEST_F(ServerClock, CommandThatFailsOnTheServerStopsTheList)
 {
     struct Case {
-        QString failing;
-        int sent;   // commands that reached the server, the failing one included
+        QStringList failing;   // names or whole calls, as the stand-ins read them
+        int failed;            // the place of the first failing command, from 1
+        QStringList calls;     // the beginnings of the calls made, in order
+        bool syncLeftOff;
     };
-    for (const Case& c : {Case{"timedatectl", 1}, Case{"date", 3}, Case{"hwclock", 4}}) {
-        SCOPED_TRACE(c.failing.toStdString());
-        FailClockCommand(c.failing);
+    const QString zone = "timedatectl set-timezone Asia/Manila";
+    const QString off = "timedatectl set-ntp false";
+    const QString setDate = "date --set=";
+    const QString hwclock = "hwclock --systohc --utc";
+    const QString on = "timedatectl set-ntp true";
+    const Case cases[] = {
+        {{"timedatectl"}, 1, {zone}, false},
+        {{off}, 2, {zone, off}, false},
+        {{"date"}, 3, {zone, off, setDate, on}, false},
+        {{"hwclock"}, 4, {zone, off, setDate, hwclock, on}, false},
+        {{on}, 5, {zone, off, setDate, hwclock, on}, true},
+        {{"date", on}, 3, {zone, off, setDate, on}, true},
+    };
+    const QString syncLine = "\nNetwork time synchronisation is off on the server.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing.join(", ").toStdString());
+        LocalServer::WriteNames(LocalServer::ClockFailFile(), c.failing);
         boxes.Clear();
         callsBefore = LocalServer::ClockCalls().size();
         QString captionWhileShown;
         const QString message = SetClock(&captionWhileShown);
 
         // One line feed for each command before, the failing command's error
-        // output, then a line feed before the check's output.
-        const QString expectedStart = "Update failed:\n" + QString(c.sent - 1, '\n');
+        // output, later a line feed before the check's output.
+        const QString expectedStart = "Update failed:\n" + QString(c.failed - 1, '\n');
         EXPECT_TRUE(message.startsWith(expectedStart)) << message.toStdString();
-        EXPECT_TRUE(message.contains(c.failing + ": failure asked for by the test server\n\n"))
+        const QString failingName = c.failing.first().section(' ', 0, 0);
+        EXPECT_TRUE(message.contains(failingName + ": failure asked for by the test server\n"))
             << message.toStdString();
-        EXPECT_EQ(NewClockCalls().size(), c.sent);
+        EXPECT_EQ(message.endsWith(syncLine), c.syncLeftOff) << message.toStdString();
+        const QStringList calls = NewClockCalls();
+        ASSERT_EQ(calls.size(), c.calls.size()) << calls.join('\n').toStdString();
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            EXPECT_TRUE(calls[i].startsWith(c.calls[i])) << calls[i].toStdString();
         EXPECT_EQ(captionWhileShown, InitialCaption);
     }
 }

@@ -37,7 +37,9 @@ LOGIN_GROUP=quorvane-test
 #   clock-calls.log   one line for each call of a clock stand-in through
 #                     sudo: the command's name and its arguments joined by
 #                     blanks, e.g. "date --set=2026-01-29 14:05:09";
-#   clock-fail        clock stand-ins that are to fail (print an error, exit 1);
+#   clock-fail        clock stand-ins that are to fail (print an error, exit 1):
+#                     a name fails every call of that stand-in, a whole call
+#                     as clock-calls.log writes it only that call;
 #   plain-fail        plain stand-ins that are to fail;
 #   command-sleep     stand-ins, clock or plain, that are to sleep before they
 #                     act: each appends its name to command-sleeping and waits

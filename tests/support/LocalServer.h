@@ -62,8 +62,9 @@ QStringList ClockCalls();
 // Flag files of SSHUser(), one name a line: the stand-ins named in
 // CommandSleepFile() (clock ones through sudo, date and chmod on the login's
 // own path) sleep while named there, after adding their name to
-// CommandSleepingFile(); the clock ones named in ClockFailFile() and the
-// plain ones named in PlainFailFile() fail.
+// CommandSleepingFile(); the clock ones named in ClockFailFile() (by name,
+// or by a whole call as ClockCallsFile() writes it) and the plain ones named
+// in PlainFailFile() fail.
 QString CommandSleepFile();
 QString CommandSleepingFile();
 QString ClockFailFile();

@@ -1,6 +1,7 @@
 #include "app/ServerClock.h"
 #include "gui/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -109,24 +110,38 @@ TEST(FormatDateTime, ClockCaptionsAgreeWithTheDateCommand)
     }
 }
 
-TEST(FormatDateTime, TimeTextForTheServer)
+// The server's date reads ":" between hours, minutes and seconds, whatever
+// the PC's own time separator: each locale is tried as the system locale of
+// a process of its own.
+TEST(SetClockTimeText, ColonsWhateverThePCsTimeSeparator)
 {
-    struct Case {
-        QLocale locale;
-        QString text;
-    };
-    const QDateTime value = At(987, 2, 3, 4, 5, 6);
-    const Case cases[] = {
-        {QLocale::c(), "0987-02-03 04:05:06"},
-        {QLocale(QLocale::Finnish, QLocale::Finland), "0987-02-03 04.05.06"},
-        {QLocale(QLocale::French, QLocale::Canada), "0987-02-03 04 h 05 h 06"},
-        // Digits stay ASCII where the locale writes its own.
-        {QLocale(QLocale::Arabic, QLocale::Egypt), "0987-02-03 04:05:06"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        EXPECT_EQ(FormatDateTime(SetClockTimeFormat, value, c.locale), c.text);
+    EXPECT_EQ(SetClockTimeText(At(987, 2, 3, 4, 5, 6)), "0987-02-03 04:05:06");
+    for (const char* locale : {"fi_FI.UTF-8", "fr_CA.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", locale);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=SetClockTimeTextChild.*", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[       OK ] SetClockTimeTextChild.DISABLED_UnderTheSystemLocale"))
+            << output.toStdString();
     }
+}
+
+// Disabled: run only as the child process of the test above.
+TEST(SetClockTimeTextChild, DISABLED_UnderTheSystemLocale)
+{
+    const QDateTime value = At(987, 2, 3, 4, 5, 6);
+    // The clock label follows the PC's time separator ...
+    ASSERT_NE(TimeSeparator(QLocale::system()), ":");
+    EXPECT_FALSE(FormatDateTime(ClockFormat, value).endsWith("04:05:06"));
+    // ... the server's time text does not.
+    EXPECT_EQ(SetClockTimeText(value), "0987-02-03 04:05:06");
 }
 
 TEST(FormatDateTime, LongTimeFormatLeavesOutTheZone)
@@ -166,6 +181,10 @@ TEST(ShowSetClockResult, MessagesAndRefetch)
         {"failure, log as it is",
          {true, false, "\n\nhwclock: failed\n\ncheck\n"},
          "Update failed:\n\n\nhwclock: failed\n\ncheck\n",
+         false},
+        {"failure that left synchronisation off",
+         {true, false, "\n\nhwclock: failed\n\ncheck", true},
+         "Update failed:\n\n\nhwclock: failed\n\ncheck\nNetwork time synchronisation is off on the server.",
          false},
     };
     for (const Case& c : cases) {
