@@ -86,6 +86,12 @@ TProgressMonitor::TProgressMonitor(const QString& backupFile, const QString& hos
     FreeOnTerminate = true;
 }
 
+int TProgressMonitor::Reading(int value)
+{
+    // Only a restore that succeeded shows 100.
+    return std::clamp(value, 0, 99);
+}
+
 bool TProgressMonitor::LoadEnded() const
 {
     return watch && watch->LoadEnded();
@@ -152,15 +158,17 @@ TProgressMonitoring::TProgressMonitoring(const QString& backupFile, const QStrin
 
 void TProgressMonitoring::UpdateMemo(int value)
 {
-    Synchronize([value] {
-        if (MainWindowLink* window = MainWindow())
+    // Asked on the GUI thread, where the worker shows the outcome after the
+    // load has returned: no reading lands on the bar after it.
+    Synchronize([this, value] {
+        if (MainWindowLink* window = MainWindow(); window != nullptr && !LoadEnded())
             window->SetRestoreProgress(value);
     });
 }
 
 void TProgressMonitoring::Report(int value)
 {
-    UpdateMemo(value);
+    UpdateMemo(Reading(value));
 }
 
 void TProgressMonitoring::ConversionError(const QString& message)
@@ -193,7 +201,7 @@ void TProgressMonitoring2::UpdateMemo(int rowKey, int value)
 
 void TProgressMonitoring2::Report(int value)
 {
-    UpdateMemo(rowKey, std::clamp(value, 0, 99));
+    UpdateMemo(rowKey, Reading(value));
 }
 
 void TProgressMonitoring2::ConversionError(const QString& /*message*/)

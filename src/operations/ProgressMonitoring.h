@@ -47,6 +47,10 @@ private:
 // ConversionError. It ends when the script's output ends (after the final
 // "100") and frees itself.
 //
+// What it shows are readings only, never the restore's outcome (Reading),
+// and none is shown once the load command has returned. The restore shows
+// its outcome itself.
+//
 // The script looks for the load process once, when it starts. Should it
 // start before the load has (the monitor is started just before the load
 // command is sent), it is run again a moment later, for as long as the
@@ -64,6 +68,10 @@ protected:
 
     // Whether the restore's load command has returned (any thread).
     bool LoadEnded() const;
+    // A percentage as shown: between 0 and 99. The script's "100" says only
+    // that the load process has gone, and its readings may pass 100 before
+    // that.
+    static int Reading(int value);
 
     // The dump folder being loaded.
     const QString backupFile;
@@ -84,7 +92,8 @@ public:
     TProgressMonitoring(const QString& backupFile, const QString& host, const QString& sshUser,
                         const QString& sshPassword, std::shared_ptr<LoadWatch> watch, bool CreateSuspended);
 
-    // Sets the main window's progress bar, on the GUI thread.
+    // Sets the main window's progress bar, on the GUI thread, while the load
+    // runs.
     void UpdateMemo(int value);
 
 protected:
@@ -96,11 +105,7 @@ class TBatchRestore;
 
 // The monitor of one archive of a batch restore: writes the percentages into
 // the archive's row of the batch window while that window lives, and drops
-// pieces that are not a number. Its values are readings only, never the
-// archive's outcome: they stay between 0 and 99 (the script's "100" says
-// only that the load process has gone, and its readings may pass 100 before
-// that), and none is written once the load command has returned. The batch
-// worker writes the outcome itself.
+// pieces that are not a number. The batch worker writes the outcome itself.
 class TProgressMonitoring2 final : public TProgressMonitor {
 public:
     TProgressMonitoring2(int rowKey, const QString& backupFile, const QString& host, const QString& sshUser,

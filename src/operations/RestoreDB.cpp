@@ -8,10 +8,16 @@ namespace {
 
 const QString RestoredText = QStringLiteral("Database successfully restored!");
 
+// The progress bar's 100 is the restore's success; the monitor's readings
+// stop below it.
+constexpr int RestoredProgress = 100;
+
 void ReportRestored(MainWindowLink* window)
 {
-    if (window != nullptr)
+    if (window != nullptr) {
+        window->SetRestoreProgress(RestoredProgress);
         window->SetStatusText(RestoredText);
+    }
     ShowMessage(RestoredText);
 }
 

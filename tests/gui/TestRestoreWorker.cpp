@@ -383,7 +383,9 @@ TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
             QCoreApplication::processEvents();
     }
     ASSERT_FALSE(window.progress.isEmpty()) << window.memoLines.join('\n').toStdString();
-    EXPECT_EQ(window.progress.last(), 100);
+    // The script's last line, 100, says only that the load has gone: the
+    // bar is full only once the restore has succeeded.
+    EXPECT_EQ(window.progress.last(), 99);
     // The script's message comes in pieces (one for each line it writes),
     // each a line in the memo.
     ASSERT_FALSE(window.memoLines.isEmpty());
@@ -751,14 +753,28 @@ TEST_F(RestoreWorkerTest, EachMonitorFollowsTheLoadOfItsOwnDump)
         << text(ReadingsOf(*slowReadings));
 }
 
+// Whether a progress script follows a load into dbName on the server.
+bool ScriptFollows(const QString& dbName)
+{
+    QProcess pgrep;
+    pgrep.start("pgrep", {"-f", "--", "--backup_file=\\S*/" + dbName + " "});
+    return pgrep.waitForFinished(30000) && pgrep.exitCode() == 0;
+}
+
 // The real main window: its start-up installs the progress script, Open
 // chooses the archive, Restore starts the job, and the bar follows myloader.
+// It is full only after a restore that succeeded: a load that fails on a
+// damaged table, after a long one has loaded, leaves it below 100.
 TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
 {
     const QString dbName = QStringLiteral("zorvsoftdb_rs_progress");
     CreateLedger(dbName, 900000);
     const auto dropIt = DropAtEnd({dbName});
     const QString archive = archives.Dump(dbName, dbName + ".tar.gz");
+    const QString damaged = archives.Dump(dbName, "damaged.tar.gz", [&](const QString& dump) {
+        WriteFile(dump + "/" + dbName + ".broken-schema.sql", "CREATE TABLE `broken` (id INT);\n");
+        WriteFile(dump + "/" + dbName + ".broken.sql", "INSERT INTO `broken` VALUES (((;\n");
+    });
     const QStringList before = ServerDatabases::TableChecksums(dbName);
     ServerDatabases::Drop(dbName);
     TestSettings::WriteLocalServer();
@@ -769,29 +785,41 @@ TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
     QList<int> values;
     QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { values << value; });
 
-    dialogs.Choose({archive});
-    form->btnOpenClick();
-    form->btnRestoreClick();
-    ASSERT_TRUE(WaitForWorkers());
-    // The monitor reads the script's last line within its interval after
-    // the load.
-    QElapsedTimer waited;
-    waited.start();
-    while ((values.isEmpty() || values.last() != 100) && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (const bool restores : {true, false}) {
+        SCOPED_TRACE(restores ? "restored" : "failed load");
+        const QString chosen = restores ? archive : damaged;
+        values.clear();
+        boxes.Clear();
+        dialogs.Choose({chosen});
+        form->btnOpenClick();
+        form->btnRestoreClick();
+        ASSERT_TRUE(WaitForWorkers());
+        // Whatever the monitors read of the script's last line has been
+        // handed over once the script has gone.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !ScriptFollows(dbName); }, 60000));
+        EXPECT_TRUE(TThread::StopAll(std::chrono::seconds(20)));
 
-    EXPECT_EQ(boxes.Texts(), QStringList({"This may take a while.\nDo you really want to restore backup\n"
-                                              + QFileInfo(archive).fileName() + "?",
-                                          Restored}));
-    EXPECT_EQ(form->Label1->text(), Restored);
-    ASSERT_FALSE(values.isEmpty());
-    EXPECT_EQ(values.last(), 100);
-    QStringList shown;
-    for (int value : values)
-        shown << QString::number(value);
-    EXPECT_TRUE(std::any_of(values.cbegin(), values.cend(), [](int value) { return value > 0 && value < 100; }))
-        << shown.join(' ').toStdString();
-    EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
+        const QString asked = "This may take a while.\nDo you really want to restore backup\n"
+                              + QFileInfo(chosen).fileName() + "?";
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_EQ(boxes.Texts()[0], asked);
+        QStringList shown;
+        for (int value : values)
+            shown << QString::number(value);
+        EXPECT_TRUE(std::any_of(values.cbegin(), values.cend(), [](int value) { return value > 0 && value < 100; }))
+            << shown.join(' ').toStdString();
+        if (restores) {
+            EXPECT_EQ(boxes.Texts()[1], Restored);
+            EXPECT_EQ(form->Label1->text(), Restored);
+            EXPECT_EQ(values.indexOf(100), values.size() - 1) << shown.join(' ').toStdString();
+            EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
+        } else {
+            EXPECT_TRUE(boxes.Texts()[1].startsWith("Restore failed: Restoring backup\n"))
+                << boxes.Texts()[1].toStdString();
+            EXPECT_FALSE(values.contains(100)) << shown.join(' ').toStdString();
+            EXPECT_LT(form->ProgressBar1->value(), 100);
+        }
+    }
 }
 
 // Started with a relative path, the program restores the archive at that
