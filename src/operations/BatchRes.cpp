@@ -9,9 +9,36 @@
 
 namespace {
 
-// A row's outcomes.
-constexpr int RowRestored = 100;
-constexpr int RowFailed = -1;
+using Outcome = RestoreResult::Outcome;
+
+// What the status label says of an archive that was not restored.
+QString FailureStatus(const RestoreResult& result)
+{
+    switch (result.outcome) {
+    case Outcome::InvalidArchive: return InvalidArchiveText;
+    case Outcome::NoReconnection: return ConnectionErrorText;
+    default: return RestoreFailureText(result.failure).section('\n', 0, 0);
+    }
+}
+
+// The closing message's line for an archive that was not restored: its file
+// name; once its database has been touched, also the database, the step
+// that failed and the first line of the server's error.
+QString FailureLine(const BatchItem& item, const QString& dbName, const RestoreResult& result)
+{
+    if (!result.databaseChanged)
+        return item.fileName;
+    QString line = item.fileName + ": " + dbName + ", " + result.failure.status;
+    const QString error = result.failure.errorOutput.section('\n', 0, 0);
+    if (!error.isEmpty())
+        line += ": " + error;
+    return line;
+}
+
+QString ClosingText(const QStringList& failures)
+{
+    return failures.isEmpty() ? BatchRestoredText : (QStringList{BatchFailuresText} + failures).join('\n');
+}
 
 }
 
@@ -45,8 +72,7 @@ void TBatchRes::ReportToWindow(int progress, const QString& status) const
 
 void TBatchRes::Work(SSHClient& client)
 {
-    using Outcome = RestoreResult::Outcome;
-    bool allRestored = true;
+    QStringList failures;
     for (qsizetype i = 0; i < items.size(); ++i) {
         CheckStopped();
         const BatchItem& item = items[i];
@@ -58,7 +84,7 @@ void TBatchRes::Work(SSHClient& client)
         } catch (const std::exception&) {
             // The batch ends with the frame's message; the row shows that
             // its archive failed.
-            ReportToWindow(RowFailed, QString());
+            ReportToWindow(RowInvalid, QString());
             throw;
         }
         if (result.outcome == Outcome::NoConnection) {
@@ -67,13 +93,15 @@ void TBatchRes::Work(SSHClient& client)
         }
 
         const bool restored = result.outcome == Outcome::Restored;
-        allRestored = allRestored && restored;
+        if (!restored)
+            failures << FailureLine(item, dbName, result);
+        const int outcome = restored ? RowRestored : result.databaseChanged ? RowCorrupted : RowInvalid;
         const bool reload = restored || result.databaseChanged;
-        const QString status = restored ? QStringLiteral("Database successfully restored!") : QString();
+        const QString status = restored ? QStringLiteral("Database successfully restored!") : FailureStatus(result);
         const QString message = result.outcome == Outcome::NoReconnection ? ConnectionErrorText : QString();
-        const QString closing = last ? (allRestored ? BatchRestoredText : BatchFailuresText) : QString();
+        const QString closing = last ? ClosingText(failures) : QString();
         const auto report = [&](MainWindowLink*) {
-            ReportToWindow(restored ? RowRestored : RowFailed, status);
+            ReportToWindow(outcome, status);
             for (const QString& text : {message, closing})
                 if (!text.isEmpty())
                     ShowMessage(text);

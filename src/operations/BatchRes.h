@@ -14,22 +14,25 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 
 // Restores the archives of a batch-restore window one after the other, each
 // as the single restore does, behind one wait box. Step texts go to the
-// window's status label and each archive's outcome to its row: 100 (restored)
-// once every step has succeeded, -1 when the archive was refused or a step
-// failed; while its load runs, its progress monitor writes the readings into
-// the row. Both lists of the main window are reloaded after each archive
-// that changed a database; a reload that fails is shown after the archive's
-// outcome, the wait box closing as after a failed second login, and the
-// batch goes on with its next archive. Rows are addressed by their keys.
-// The worker holds the window's batch token (`running`) until it is freed;
-// the window excludes no row while it does.
+// window's status label and each archive's outcome to its row: RowRestored
+// once every step has succeeded, RowCorrupted when a step failed after its
+// database was dropped, RowInvalid when it was refused or failed before;
+// while its load runs, its progress monitor writes the readings into the
+// row. An archive that was not restored leaves a status that says so. Both
+// lists of the main window are reloaded after each archive that changed a
+// database; a reload that fails is shown after the archive's outcome, the
+// wait box closing as after a failed second login, and the batch goes on
+// with its next archive. Rows are addressed by their keys. The worker holds
+// the window's batch token (`running`) until it is freed; the window
+// excludes no row while it does.
 //
 // The batch ends after its last archive with "All databases successfully
 // restored!" when every archive was restored, otherwise "Batch restore
-// completed with some failures!"; a first login that fails ends it at once
-// with "SSH Connection failure!", and a failed login before an archive's
-// restore commands shows "Error connecting to ZorvLoans server!" and closes
-// the wait box, the batch going on without it.
+// completed with some failures!" and a line for each archive that was not
+// restored; a first login that fails ends it at once with "SSH Connection
+// failure!", and a failed login before an archive's restore commands shows
+// "Error connecting to ZorvLoans server!" and closes the wait box, the batch
+// going on without it.
 //
 // The window may be closed while the batch runs: from then on nothing
 // reaches it, and the batch goes on to its end.

@@ -43,7 +43,7 @@ void TRestoreDB::Work(SSHClient& client)
     switch (result.outcome) {
     case Outcome::Restored: ReloadAndReport(ReloadDatabaseLists, [this] { Finish(ReportRestored); }); return;
     case Outcome::NoConnection: FinishWithMessage("SSH Connection failure!"); return;
-    case Outcome::InvalidArchive: FinishWithMessage("Invalid backup file!"); return;
+    case Outcome::InvalidArchive: FinishWithMessage(InvalidArchiveText); return;
     case Outcome::NoReconnection: FinishWithMessage(ConnectionErrorText); return;
     case Outcome::Failed:
         // Once the database has changed, the lists show what is left of it.

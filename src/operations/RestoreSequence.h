@@ -41,13 +41,16 @@ QString DumpCheckCommand(const QString& dumpFolder);
 // file.
 QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const QString& dbName);
 
+// What a refused archive is told.
+inline const QString InvalidArchiveText = QStringLiteral("Invalid backup file!");
+
 // How the restore of one archive ended.
 struct RestoreResult {
     enum class Outcome {
         Restored,
         // The first login failed; status "SSH Connection failure".
         NoConnection,
-        // Refused: "Invalid backup file!".
+        // Refused: InvalidArchiveText.
         InvalidArchive,
         // The login before the restore commands failed.
         NoReconnection,

@@ -118,8 +118,10 @@ CellColours BatchRowColours(bool restored, int progress)
 {
     if (restored)
         return {clLightgreen, ContrastingTextColour(clLightgreen)};
-    if (progress == -1)
+    if (progress == RowInvalid)
         return {clGold, ContrastingTextColour(clGold)};
+    if (progress == RowCorrupted)
+        return {clTomato, ContrastingTextColour(clTomato)};
     return {};
 }
 
@@ -386,7 +388,7 @@ void TBatchRestore::UpdateBackupProgress(int rowKey, int progress)
     table.Edit();
     table.FieldByName(bckProgress).SetAsInteger(progress);
     table.Post();
-    if (progress == 100) {
+    if (progress == RowRestored) {
         finishedRows.append(rowKey);
         DBGrid1->viewport()->update();
     }

@@ -29,10 +29,18 @@ struct BatchGridRow {
     QString databaseName;   // its file name
     QString dateCreated;    // ParseBackupDate
     QString bckStatus;      // AgeText when the row was added
-    // 0 when added; -1 the archive failed; 1 all its restore commands ran;
-    // a percentage from the progress monitor; exactly 100: restored.
+    // 0 when added; a percentage from the progress monitor; else one of
+    // the outcomes below.
     int bckProgress = 0;
 };
+
+// The outcomes of an archive in its row's bckProgress.
+// Restored: every step succeeded.
+inline constexpr int RowRestored = 100;
+// Refused, or failed before its database was touched.
+inline constexpr int RowInvalid = -1;
+// Failed after its database was dropped: it is gone or loaded in part.
+inline constexpr int RowCorrupted = -2;
 
 // One archive of a batch, taken from one row. Outcomes and readings reach
 // the row by its key, which stays with it when other rows are excluded.
@@ -56,8 +64,8 @@ inline const QColor clDarkslategray(47, 79, 79);
 inline const QColor ProgressBarColour(0, 128, 0);
 
 // The colours of a row: light green once restored, otherwise gold when it
-// failed (progress -1), otherwise the grid's own; text on those two in the
-// colour that stands out on them.
+// is invalid and tomato when it is corrupted (its progress), otherwise the
+// grid's own; text on those in the colour that stands out on them.
 CellColours BatchRowColours(bool restored, int progress);
 
 // The width of the progress bar in a cell cellWidth wide: value per cent of

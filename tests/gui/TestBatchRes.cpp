@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -128,9 +129,10 @@ TEST_F(BatchResTest, BatchOfAProgramBackupAndAHandMadeArchiveRestoresBoth)
 }
 
 // A refused archive, a failed load and a failed upload each fail their row
-// only, and any failure in the batch makes its closing message say so, also
-// when the last row was restored.
-TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
+// only: gold while the database was not touched, tomato once it was dropped.
+// Any failure in the batch makes its closing message say so, also when the
+// last row was restored, with a line for each failed archive.
+TEST_F(BatchResTest, FailedRowsAreMarkedAndTheClosingMessageNamesThem)
 {
     const QString good = archives.Dump(Own, "own.tar.gz");
     const QString damaged = archives.Dump(Own, "damaged.tar.gz", [this](const QString& dump) {
@@ -140,19 +142,47 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
     WriteFile(staging + "/" + Refused + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
     const QString refused = archives.Pack(staging, {Refused}, "payroll.tar.gz");
     const QString missing = archives.Path("gone.tar.gz");
+    // The damaged load's line: the archive, the database, the step and the
+    // first line of myloader's error.
+    const QString damagedLine = "damaged\\.tar\\.gz: " + Own + ", Restoring backup: \\*\\* \\(myloader:.*Error restoring.*";
     const struct {
         QString name;
         QStringList archives;
         QStringList progress;
+        QList<QColor> colours;
+        QStringList failureLines;   // patterns of the closing message's lines after its first
+        QString status;
         int listLoads;
         QStringList logged;   // by name
+        bool ownRestored;
     } cases[] = {
-        {"the last row refused", {good, refused}, {"100", "-1"}, 1, {Refused, Own}},
+        {"the last row refused",
+         {good, refused},
+         {"100", "-1"},
+         {clLightgreen, clGold},
+         {"payroll\\.tar\\.gz"},
+         "Invalid backup file!",
+         1,
+         {Refused, Own},
+         true},
         {"a failed load and a failed upload before a restored last row",
          {damaged, missing, good},
-         {"-1", "-1", "100"},
+         {"-2", "-1", "100"},
+         {clTomato, clGold, clLightgreen},
+         {damagedLine, "gone\\.tar\\.gz"},
+         Restored,
          2,
-         {Own}},
+         {Own},
+         true},
+        {"a failed load alone",
+         {damaged},
+         {"-2"},
+         {clTomato},
+         {damagedLine},
+         "Restore failed: Restoring backup",
+         1,
+         {Own},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -165,18 +195,27 @@ TEST_F(BatchResTest, FailedRowsAreGoldAndTheClosingMessageCountsThem)
         StartBatch(window, c.archives);
         ASSERT_TRUE(WaitForWorkers());
 
-        EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
+        ASSERT_EQ(boxes.Count(), 1);
+        const QStringList lines = boxes.Texts()[0].split('\n');
+        ASSERT_EQ(lines.size(), c.failureLines.size() + 1) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(lines[0], BatchFailuresText);
+        for (qsizetype i = 0; i < c.failureLines.size(); ++i) {
+            const QRegularExpression line(QRegularExpression::anchoredPattern(c.failureLines[i]));
+            EXPECT_TRUE(line.match(lines[i + 1]).hasMatch()) << lines[i + 1].toStdString();
+        }
         EXPECT_EQ(Progress(window), c.progress);
         for (int row = 0; row < c.progress.size(); ++row) {
-            const bool restored = c.progress[row] == "100";
-            EXPECT_EQ(window.FinishedRows().contains(row), restored) << row;
-            EXPECT_EQ(window.DBGrid1DrawColumnCell(row, "databaseName").background, restored ? clLightgreen : clGold)
-                << row;
+            EXPECT_EQ(window.FinishedRows().contains(row), c.progress[row] == "100") << row;
+            EXPECT_EQ(window.DBGrid1DrawColumnCell(row, "databaseName").background, c.colours[row]) << row;
         }
+        EXPECT_EQ(window.Label1->text(), c.status);
         EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(main.loanListLoads, c.listLoads);
-        EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        if (c.ownRestored)
+            EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+        else
+            EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM " + Own + ".acct").trimmed(), "0");
         QStringList logged = c.logged;
         logged.sort();
         EXPECT_EQ(LoggedNames(), logged);
@@ -388,7 +427,7 @@ TEST_F(BatchResLargeTest, ExcludeDoesNothingWhileTheBatchRuns)
     EXPECT_EQ(Progress(window), QStringList({"100", "100", "-1"}));
     EXPECT_EQ(window.FinishedRows(), QList<int>({0, 1}));
     EXPECT_EQ(window.DBGrid1DrawColumnCell(2, "databaseName").background, clGold);
-    EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText});
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchFailuresText + "\npayroll.tar.gz"});
     EXPECT_EQ(ServerDatabases::TableChecksums(Ledger), ledgerChecksums);
     EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 

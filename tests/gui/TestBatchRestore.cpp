@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -247,8 +248,9 @@ TEST(BatchRowPaint, RowColoursAndBarWidths)
         int progress;
         std::optional<QColor> background;
     } rows[] = {
-        {false, 0, std::nullopt},  {false, 45, std::nullopt}, {false, 1, std::nullopt}, {false, -1, clGold},
-        {true, 100, clLightgreen}, {true, 1, clLightgreen},   {true, -1, clLightgreen},
+        {false, 0, std::nullopt},  {false, 45, std::nullopt}, {false, 1, std::nullopt},
+        {false, -1, clGold},       {false, -2, clTomato},     {true, 100, clLightgreen},
+        {true, 1, clLightgreen},   {true, -1, clLightgreen},  {true, -2, clLightgreen},
     };
     for (const auto& row : rows) {
         const CellColours colours = BatchRowColours(row.restored, row.progress);
@@ -269,24 +271,24 @@ TEST(BatchRowPaint, RowColoursAndBarWidths)
 TEST_F(BatchRestoreWindow, TheGridPaintsRowColoursAndProgressBars)
 {
     TBatchRestore window(nullptr);
-    AddRows(window, 5);
-    const int progress[] = {0, 45, -1, 100, 150};
-    for (int row = 0; row < 5; ++row)
+    const int progress[] = {0, 45, -1, -2, 100, 150};
+    const int rows = std::size(progress);
+    AddRows(window, rows);
+    for (int row = 0; row < rows; ++row)
         window.UpdateBackupProgress(row, progress[row]);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage image = window.DBGrid1->viewport()->grab().toImage();
     const QColor green = ProgressBarColour;
 
-    for (int row = 0; row < 5; ++row) {
+    const QMap<int, QColor> outcomes = {{-1, clGold}, {-2, clTomato}, {100, clLightgreen}};
+    for (int row = 0; row < rows; ++row) {
         const QRect name = window.DBGrid1->visualRect(window.DataSource1->index(row, 0));
         const QColor background = image.pixelColor(name.right() - 3, name.top() + 2);
-        if (progress[row] == -1)
-            EXPECT_EQ(background, clGold);
-        else if (progress[row] == 100)
-            EXPECT_EQ(background, clLightgreen);
+        if (outcomes.contains(progress[row]))
+            EXPECT_EQ(background, outcomes[progress[row]]) << row;
         else
-            EXPECT_TRUE(background != clGold && background != clLightgreen) << row;
+            EXPECT_FALSE(outcomes.values().contains(background)) << row;
 
         const QRect cell = window.DBGrid1->visualRect(window.DataSource1->index(row, 3));
         const int bar = qMin(ProgressBarWidth(cell.width(), progress[row]), cell.width());
