@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -42,11 +43,43 @@ QByteArray EntryName(const QString& host, int port)
     return port == 22 ? name : "[" + name + "]:" + QByteArray::number(port);
 }
 
-bool Load(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
+// What the user is told when the file stops a connection: the file, what is
+// wrong with it, and what became of the connection.
+QString FileMessage(const QString& path, const QString& problem, const QString& consequence)
 {
-    if (!QFile::exists(path))
-        return true;
-    return libssh2_knownhost_readfile(hosts, QFile::encodeName(path).constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
+    return QStringLiteral("The known-hosts file\n%1\n%2.\n\n%3").arg(path, problem, consequence);
+}
+
+QString RefusedConnection(const QString& host)
+{
+    return QStringLiteral("The connection to the server %1 was refused.").arg(host);
+}
+
+// Read line by line rather than with libssh2_knownhost_readfile, so that a
+// line the library cannot read is named. Nothing when read (or absent),
+// else what the user is told.
+std::optional<QString> Load(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QString& host)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return FileMessage(path, QStringLiteral("cannot be opened: ") + file.errorString(), RefusedConnection(host));
+    for (int number = 1;; ++number) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty())
+            break;
+        // Blank and comment lines are skipped by the library.
+        if (libssh2_knownhost_readline(hosts, line.constData(), size_t(line.size()), LIBSSH2_KNOWNHOST_FILE_OPENSSH)
+            != 0)
+            return FileMessage(path, QStringLiteral("cannot be read: line %1 is not a host and its key").arg(number),
+                               RefusedConnection(host)
+                                   + QStringLiteral(" Correct or delete that line and connect again."));
+    }
+    // A file read only in part would lose its other hosts when a key is saved.
+    if (file.error() != QFileDevice::NoError)
+        return FileMessage(path, QStringLiteral("cannot be read: ") + file.errorString(), RefusedConnection(host));
+    return std::nullopt;
 }
 
 // Written to a temporary file and renamed, so a reader never sees half a file.
@@ -68,17 +101,20 @@ bool Save(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
     return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-bool Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QByteArray& name, const char* key, size_t keyLength,
-            int keyType)
+KnownHosts::Outcome Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QString& host, int port,
+                           const char* key, size_t keyLength, int keyType)
 {
     const int typeBits = KeyTypeBits(keyType);
     if (typeBits == 0)
-        return false;
+        return {KnownHosts::Verdict::Refused, {}};
+    const QByteArray name = EntryName(host, port);
     if (libssh2_knownhost_addc(hosts, name.constData(), nullptr, key, keyLength, nullptr, 0, RawPlainKey | typeBits,
                                nullptr)
         != 0)
-        return false;
-    return Save(hosts, path);
+        return {KnownHosts::Verdict::Refused, {}};
+    if (!Save(hosts, path))
+        return {KnownHosts::Verdict::Refused, {}};
+    return {KnownHosts::Verdict::Accepted, {}};
 }
 
 }
@@ -90,29 +126,29 @@ QString FilePath()
     return QFileInfo(TRegistry::StorePath()).absolutePath() + QStringLiteral("/known_hosts");
 }
 
-Verdict Check(LIBSSH2_SESSION* session, const QString& host, int port)
+Outcome Check(LIBSSH2_SESSION* session, const QString& host, int port)
 {
     size_t keyLength = 0;
     int keyType = 0;
     const char* key = libssh2_session_hostkey(session, &keyLength, &keyType);
     if (key == nullptr)
-        return Verdict::Refused;
+        return {Verdict::Refused, {}};
 
     std::lock_guard lock(fileMutex);
     KnownHostList hosts(libssh2_knownhost_init(session));
+    if (!hosts)
+        return {Verdict::Refused, {}};
     const QString path = FilePath();
-    if (!hosts || !Load(hosts.get(), path))
-        return Verdict::Refused;
+    if (const std::optional<QString> problem = Load(hosts.get(), path, host))
+        return {Verdict::FileFailed, *problem};
     // Without key type bits every key recorded for the host is compared, so
     // a server that now offers a key of another type counts as changed.
     const QByteArray hostName = host.toUtf8();
     switch (libssh2_knownhost_checkp(hosts.get(), hostName.constData(), port, key, keyLength, RawPlainKey, nullptr)) {
-    case LIBSSH2_KNOWNHOST_CHECK_MATCH: return Verdict::Accepted;
-    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: return Verdict::Changed;
-    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
-        return Record(hosts.get(), path, EntryName(host, port), key, keyLength, keyType) ? Verdict::Accepted
-                                                                                         : Verdict::Refused;
-    default: return Verdict::Refused;
+    case LIBSSH2_KNOWNHOST_CHECK_MATCH: return {Verdict::Accepted, {}};
+    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: return {Verdict::Changed, {}};
+    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND: return Record(hosts.get(), path, host, port, key, keyLength, keyType);
+    default: return {Verdict::Refused, {}};
     }
 }
 

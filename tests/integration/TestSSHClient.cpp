@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -625,6 +627,64 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)).count('\n'), 1) << "the file is left as it was";
     QFile::remove(knownHosts);
+}
+
+// Passwords tried for this program's login, as the test server's sshd logs
+// them.
+int PasswordAttempts()
+{
+    QFile log(LocalServer::StateDir() + "/ssh/sshd.log");
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QRegularExpression attempt("^(Accepted|Failed) password for (invalid user )?"
+                                         + QRegularExpression::escape(LocalServer::SSHUser()) + " from ",
+                                     QRegularExpression::MultilineOption);
+    return int(QString::fromUtf8(log.readAll()).count(attempt));
+}
+
+// A file or a folder with everything in it, if it is there.
+void RemoveAll(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ignored);
+}
+
+TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPassword)
+{
+    LocalServer::RequireRunning();
+    const QString otherServer = "[" + LocalServer::Host + "]:2222 " + ForeignHostKey() + "\n";
+    const struct {
+        const char* fault;
+        std::function<void()> breakFile;
+        QString told;
+    } cases[] = {
+        {"a host without a key, after a comment, a blank line and a good line",
+         [&] {
+             WriteFile(KnownHosts::FilePath(), ("# by hand\n\n" + otherServer + LocalServer::Host + "\n").toUtf8());
+         },
+         "line 4 "},
+        {"a folder in the file's place", [] { QDir().mkpath(KnownHosts::FilePath()); }, "cannot be opened: "},
+    };
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    const int attemptsBefore = PasswordAttempts();
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.fault);
+        RemoveAll(KnownHosts::FilePath());
+        QDir().mkpath(QFileInfo(KnownHosts::FilePath()).absolutePath());
+        broken.breakFile();
+        const QString knownHosts = KnownHosts::FilePath();
+        const QByteArray before = ReadFile(knownHosts);
+
+        MessageBoxScript boxes;
+        EXPECT_FALSE(client.Connect());
+        EXPECT_EQ(client.GetSession(), nullptr);
+        EXPECT_EQ(boxes.Count(), 1);
+        const QString message = boxes.Texts().value(0);
+        for (const QString& part : {knownHosts, broken.told, LocalServer::Host})
+            EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
+        EXPECT_EQ(ReadFile(knownHosts), before) << "the file is left as it was";
+        RemoveAll(knownHosts);
+    }
+    EXPECT_EQ(PasswordAttempts(), attemptsBefore);
 }
 
 TEST(SSHClientTimeOut, SilentServerEndsTheHandshake)
