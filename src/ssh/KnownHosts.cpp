@@ -2,13 +2,15 @@
 
 #include "platform/Registry.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -82,27 +84,72 @@ std::optional<QString> Load(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, cons
     return std::nullopt;
 }
 
-// Written to a temporary file and renamed, so a reader never sees half a file.
-bool Save(LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
+QString LibraryError(LIBSSH2_SESSION* session)
 {
-    // The settings folder holds passwords: made private like the store does.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)
-        && !(
-            QDir().mkpath(folder)
-            && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
-        return false;
-    const QString temporary = path + QStringLiteral(".new");
-    if (libssh2_knownhost_writefile(hosts, QFile::encodeName(temporary).constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH)
-        != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+    char* text = nullptr;
+    libssh2_session_last_error(session, &text, nullptr, 0);
+    return QString::fromUtf8(text);
 }
 
-KnownHosts::Outcome Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const QString& host, int port,
-                           const char* key, size_t keyLength, int keyType)
+// One recorded host as its line of the file, newline included.
+std::optional<QByteArray> EntryLine(LIBSSH2_KNOWNHOSTS* hosts, libssh2_knownhost* entry)
+{
+    QByteArray line(1024, Qt::Uninitialized);
+    size_t length = 0;
+    const auto write = [&] {
+        return libssh2_knownhost_writeline(hosts, entry, line.data(), size_t(line.size()), &length,
+                                           LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+    };
+    int written = write();
+    if (written == LIBSSH2_ERROR_BUFFER_TOO_SMALL) {
+        line.resize(qsizetype(length) + 1);
+        written = write();
+    }
+    if (written != 0)
+        return std::nullopt;
+    line.truncate(qsizetype(length));
+    return line;
+}
+
+// The settings folder holds passwords: made private like the store does.
+// Nothing when it is there, else the system's reason.
+std::optional<QString> MakeFolder(const QString& folder)
+{
+    const std::filesystem::path native(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    if (std::filesystem::create_directories(native, error))
+        std::filesystem::permissions(native, std::filesystem::perms::owner_all, error);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    return std::nullopt;
+}
+
+// Written whole to a temporary file and renamed, so a reader never sees half
+// a file. Nothing when saved, else the reason it was not.
+std::optional<QString> Save(LIBSSH2_SESSION* session, LIBSSH2_KNOWNHOSTS* hosts, const QString& path)
+{
+    QByteArray text;
+    libssh2_knownhost* entry = nullptr;
+    for (libssh2_knownhost* previous = nullptr; libssh2_knownhost_get(hosts, &entry, previous) == 0; previous = entry) {
+        const std::optional<QByteArray> line = EntryLine(hosts, entry);
+        if (!line)
+            return LibraryError(session);
+        text += *line;
+    }
+    if (const std::optional<QString> reason = MakeFolder(QFileInfo(path).absolutePath()))
+        return reason;
+    QSaveFile file(path);
+    // Private before any byte is written, like the settings store.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    file.write(text);
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+KnownHosts::Outcome Record(LIBSSH2_SESSION* session, LIBSSH2_KNOWNHOSTS* hosts, const QString& path,
+                           const QString& host, int port, const char* key, size_t keyLength, int keyType)
 {
     const int typeBits = KeyTypeBits(keyType);
     if (typeBits == 0)
@@ -112,8 +159,12 @@ KnownHosts::Outcome Record(LIBSSH2_KNOWNHOSTS* hosts, const QString& path, const
                                nullptr)
         != 0)
         return {KnownHosts::Verdict::Refused, {}};
-    if (!Save(hosts, path))
-        return {KnownHosts::Verdict::Refused, {}};
+    if (const std::optional<QString> reason = Save(session, hosts, path))
+        return {
+            KnownHosts::Verdict::FileFailed,
+            FileMessage(path, QStringLiteral("cannot be written: ") + *reason,
+                        QStringLiteral("The host key of the server %1 cannot be saved, so the connection was refused.")
+                            .arg(host))};
     return {KnownHosts::Verdict::Accepted, {}};
 }
 
@@ -147,7 +198,8 @@ Outcome Check(LIBSSH2_SESSION* session, const QString& host, int port)
     switch (libssh2_knownhost_checkp(hosts.get(), hostName.constData(), port, key, keyLength, RawPlainKey, nullptr)) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH: return {Verdict::Accepted, {}};
     case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: return {Verdict::Changed, {}};
-    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND: return Record(hosts.get(), path, host, port, key, keyLength, keyType);
+    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+        return Record(session, hosts.get(), path, host, port, key, keyLength, keyType);
     default: return {Verdict::Refused, {}};
     }
 }

@@ -14,8 +14,8 @@ QString FilePath();
 enum class Verdict {
     Accepted,     // the recorded key, or a first key now recorded
     Changed,      // another key than the one recorded for host:port
-    FileFailed,   // the file cannot be read
-    Refused,      // no key, one the library cannot check, or the file cannot be written
+    FileFailed,   // the file cannot be read, or a first key cannot be saved in it
+    Refused,      // no key, or one the library cannot check or record
 };
 
 struct Outcome {

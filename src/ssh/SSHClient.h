@@ -46,7 +46,7 @@ struct CommandOutcome {
 // aborted. The server's host key is trusted on first use and must stay the
 // same afterwards (KnownHosts); a changed key is refused with a message that
 // says what to do, as is every connection while the known-hosts file cannot
-// be read.
+// be read or a first key cannot be saved in it.
 //
 // A client made on a TThread's Execute aborts itself when that thread is
 // asked to stop (TThread::Terminate).

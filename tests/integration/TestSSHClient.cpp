@@ -610,6 +610,7 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     ASSERT_TRUE(client.Connect());
     const QString recorded = QString::fromUtf8(ReadFile(knownHosts));
     EXPECT_TRUE(recorded.startsWith(LocalServer::Host + " ssh-")) << recorded.toStdString();
+    EXPECT_EQ(ModeOf(knownHosts), 0600u);
     ASSERT_TRUE(client.Connect());
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)), recorded);
 
@@ -648,9 +649,24 @@ void RemoveAll(const QString& path)
     std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ignored);
 }
 
+// Puts an environment variable back as it was when it goes.
+class EnvironmentRestorer {
+public:
+    explicit EnvironmentRestorer(const char* name) : name(name), value(qgetenv(name)) { }
+    ~EnvironmentRestorer() { qputenv(name, value); }
+    EnvironmentRestorer(const EnvironmentRestorer&) = delete;
+    EnvironmentRestorer& operator=(const EnvironmentRestorer&) = delete;
+
+private:
+    const char* name;
+    QByteArray value;
+};
+
 TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPassword)
 {
     LocalServer::RequireRunning();
+    const QString plainFile = TestEnvironment::Root() + "/plain_file";
+    WriteFile(plainFile, "not a folder");
     const QString otherServer = "[" + LocalServer::Host + "]:2222 " + ForeignHostKey() + "\n";
     const struct {
         const char* fault;
@@ -663,11 +679,14 @@ TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPasswo
          },
          "line 4 "},
         {"a folder in the file's place", [] { QDir().mkpath(KnownHosts::FilePath()); }, "cannot be opened: "},
+        {"a settings folder that cannot be made under a plain file",
+         [&] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/config")); }, "Not a directory"},
     };
     SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
     const int attemptsBefore = PasswordAttempts();
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.fault);
+        const EnvironmentRestorer configHome("XDG_CONFIG_HOME");
         RemoveAll(KnownHosts::FilePath());
         QDir().mkpath(QFileInfo(KnownHosts::FilePath()).absolutePath());
         broken.breakFile();
