@@ -12,15 +12,22 @@ namespace KnownHosts {
 QString FilePath();
 
 enum class Verdict {
-    Accepted,   // the recorded key, or a first key now recorded
-    Changed,    // another key than the one recorded for host:port
-    Refused,    // no key, or the file cannot be read or written
+    Accepted,     // the recorded key, or a first key now recorded
+    Changed,      // another key than the one recorded for host:port
+    FileFailed,   // the file cannot be read, or a first key cannot be saved in it
+    Refused,      // no key, or one the library cannot check or record
+};
+
+struct Outcome {
+    Verdict verdict;
+    // For FileFailed, what the user is told: the file and what went wrong.
+    QString message;
 };
 
 // Checks the host key of a session that has completed its handshake. The
 // first connection to host:port records the key and is accepted; later ones
 // are accepted only while the key stays the same.
-Verdict Check(LIBSSH2_SESSION* session, const QString& host, int port);
+Outcome Check(LIBSSH2_SESSION* session, const QString& host, int port);
 
 // The session's host key as OpenSSH prints it: "SHA256:" and the base64 of
 // its SHA-256 digest without padding; empty when the library gives none.

@@ -272,11 +272,13 @@ bool SSHClient::StartSession()
     libssh2_session_set_timeout(session, StepTimeoutMs);
     if (libssh2_session_handshake(session, socket) != 0)
         return false;
-    switch (KnownHosts::Check(session, host, port)) {
+    const KnownHosts::Outcome hostKey = KnownHosts::Check(session, host, port);
+    switch (hostKey.verdict) {
     case KnownHosts::Verdict::Accepted: break;
     case KnownHosts::Verdict::Changed:
         ShowMessage(KnownHosts::ChangedKeyMessage(host, port, KnownHosts::Fingerprint(session)));
         return false;
+    case KnownHosts::Verdict::FileFailed: ShowMessage(hostKey.message); return false;
     case KnownHosts::Verdict::Refused: return false;
     }
     const QByteArray name = user.toUtf8();

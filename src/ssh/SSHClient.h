@@ -45,7 +45,8 @@ struct CommandOutcome {
 // ends with the channel's end. Whatever the client waits for ends when it is
 // aborted. The server's host key is trusted on first use and must stay the
 // same afterwards (KnownHosts); a changed key is refused with a message that
-// says what to do.
+// says what to do, as is every connection while the known-hosts file cannot
+// be read or a first key cannot be saved in it.
 //
 // A client made on a TThread's Execute aborts itself when that thread is
 // asked to stop (TThread::Terminate).

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -608,6 +610,7 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     ASSERT_TRUE(client.Connect());
     const QString recorded = QString::fromUtf8(ReadFile(knownHosts));
     EXPECT_TRUE(recorded.startsWith(LocalServer::Host + " ssh-")) << recorded.toStdString();
+    EXPECT_EQ(ModeOf(knownHosts), 0600u);
     ASSERT_TRUE(client.Connect());
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)), recorded);
 
@@ -625,6 +628,82 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
     EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)).count('\n'), 1) << "the file is left as it was";
     QFile::remove(knownHosts);
+}
+
+// Passwords tried for this program's login, as the test server's sshd logs
+// them.
+int PasswordAttempts()
+{
+    QFile log(LocalServer::StateDir() + "/ssh/sshd.log");
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QRegularExpression attempt("^(Accepted|Failed) password for (invalid user )?"
+                                         + QRegularExpression::escape(LocalServer::SSHUser()) + " from ",
+                                     QRegularExpression::MultilineOption);
+    return int(QString::fromUtf8(log.readAll()).count(attempt));
+}
+
+// A file or a folder with everything in it, if it is there.
+void RemoveAll(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ignored);
+}
+
+// Puts an environment variable back as it was when it goes.
+class EnvironmentRestorer {
+public:
+    explicit EnvironmentRestorer(const char* name) : name(name), value(qgetenv(name)) { }
+    ~EnvironmentRestorer() { qputenv(name, value); }
+    EnvironmentRestorer(const EnvironmentRestorer&) = delete;
+    EnvironmentRestorer& operator=(const EnvironmentRestorer&) = delete;
+
+private:
+    const char* name;
+    QByteArray value;
+};
+
+TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPassword)
+{
+    LocalServer::RequireRunning();
+    const QString plainFile = TestEnvironment::Root() + "/plain_file";
+    WriteFile(plainFile, "not a folder");
+    const QString otherServer = "[" + LocalServer::Host + "]:2222 " + ForeignHostKey() + "\n";
+    const struct {
+        const char* fault;
+        std::function<void()> breakFile;
+        QString told;
+    } cases[] = {
+        {"a host without a key, after a comment, a blank line and a good line",
+         [&] {
+             WriteFile(KnownHosts::FilePath(), ("# by hand\n\n" + otherServer + LocalServer::Host + "\n").toUtf8());
+         },
+         "line 4 "},
+        {"a folder in the file's place", [] { QDir().mkpath(KnownHosts::FilePath()); }, "cannot be opened: "},
+        {"a settings folder that cannot be made under a plain file",
+         [&] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/config")); }, "Not a directory"},
+    };
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    const int attemptsBefore = PasswordAttempts();
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.fault);
+        const EnvironmentRestorer configHome("XDG_CONFIG_HOME");
+        RemoveAll(KnownHosts::FilePath());
+        QDir().mkpath(QFileInfo(KnownHosts::FilePath()).absolutePath());
+        broken.breakFile();
+        const QString knownHosts = KnownHosts::FilePath();
+        const QByteArray before = ReadFile(knownHosts);
+
+        MessageBoxScript boxes;
+        EXPECT_FALSE(client.Connect());
+        EXPECT_EQ(client.GetSession(), nullptr);
+        EXPECT_EQ(boxes.Count(), 1);
+        const QString message = boxes.Texts().value(0);
+        for (const QString& part : {knownHosts, broken.told, LocalServer::Host})
+            EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
+        EXPECT_EQ(ReadFile(knownHosts), before) << "the file is left as it was";
+        RemoveAll(knownHosts);
+    }
+    EXPECT_EQ(PasswordAttempts(), attemptsBefore);
 }
 
 TEST(SSHClientTimeOut, SilentServerEndsTheHandshake)
