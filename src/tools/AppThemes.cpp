@@ -35,6 +35,15 @@ TForm3::TForm3(QWidget* Owner) : QDialog(Owner)
     });
 }
 
+// ~QDialog hides a chooser that is still shown; its edit then loses the focus
+// and reports the end of typing when this window's own part is already gone.
+// A window being destroyed applies nothing: its box no longer reaches it.
+TForm3::~TForm3()
+{
+    ComboBox1->disconnect(this);
+    ComboBox1->lineEdit()->disconnect(this);
+}
+
 void TForm3::FormCreate()
 {
     const QStringList names = TStyleManager::StyleNames();

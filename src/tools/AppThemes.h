@@ -11,6 +11,7 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* Owner);
+    ~TForm3() override;
 
     QComboBox* ComboBox1;
 

@@ -181,22 +181,26 @@ TEST_F(RestoreWorkerTest, NoPasswordOnTheServersCommandLines)
 TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
 {
     const QString marker = QStringLiteral("quorvane-restore-marker");
+    const QString shell = "zorvsoftdb_rs_$(touch " + marker + ")";
+    const QString dots = QStringLiteral("zorvsoftdb_rs_dots");
+    const QString noDir = QStringLiteral("zorvsoftdb_rs_nodir");
     const QString staging = archives.Path("hostile");
-    for (const QString& folder : QStringList{Refused, "zorvsoftdb_rs_$(touch " + marker + ")", "zorvsoftdb_rs_dots",
-                                             "zorvsoftdb_rs_nodir", "rs_outside"})
+    for (const QString& folder : QStringList{Refused, shell, dots, noDir, "rs_outside"})
         WriteFile(staging + "/" + folder + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
     const struct {
         QString name;
         QStringList members;
+        QString topFolder;   // the database the archive's top folder names
         QString loggedFor;   // the well-formed top folder the log is stamped for
     } cases[] = {
-        {"no zorv in the top folder", {Refused}, Refused},
-        {"shell characters in the top folder", {"zorvsoftdb_rs_$(touch " + marker + ")"}, ""},
-        {"no folder entry", {"zorvsoftdb_rs_nodir/metadata"}, ""},
+        {"no zorv in the top folder", {Refused}, Refused, Refused},
+        {"shell characters in the top folder", {shell}, shell, ""},
+        {"no folder entry", {noDir + "/metadata"}, noDir, ""},
         {"an entry with ..",
-         {"-P", "--transform=s,^rs_outside,zorvsoftdb_rs_dots/../rs_outside,", "zorvsoftdb_rs_dots", "rs_outside"},
+         {"-P", "--transform=s,^rs_outside," + dots + "/../rs_outside,", dots, "rs_outside"},
+         dots,
          ""},
-        {"an absolute entry", {"-P", "zorvsoftdb_rs_dots", staging + "/rs_outside/metadata"}, ""},
+        {"an absolute entry", {"-P", dots, staging + "/rs_outside/metadata"}, dots, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -212,7 +216,7 @@ TEST_F(RestoreWorkerTest, RefusedArchivesRunNothing)
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(window.loanListLoads + window.posListLoads, 0);
         EXPECT_EQ(LoggedNames(), c.loggedFor.isEmpty() ? QStringList{} : QStringList{c.loggedFor});
-        EXPECT_FALSE(ServerDatabases::Exists(c.loggedFor));
+        EXPECT_FALSE(ServerDatabases::Exists(c.topFolder));
         for (const QString& folder :
              {"/home/" + LocalServer::SSHUser(), QString("/tmp"), QString("/root"), QString("/")})
             EXPECT_FALSE(QFileInfo::exists(folder + "/" + marker)) << folder.toStdString();

@@ -30,6 +30,10 @@ protected:
         TestSettings::Write(values);
         return std::make_unique<TForm1>(nullptr);
     }
+
+    // Earlier tests leave Glossy active: another style must be active before
+    // the start-up, or a check for Glossy proves nothing about its choice.
+    static void ActivateAnotherStyleThanGlossy() { TStyleManager::SetStyle(TStyleManager::SystemStyleName); }
 };
 
 // Without the activity log's schema, which every program on the server
@@ -136,6 +140,7 @@ TEST_F(StartupTest, UnknownSavedStyleFallsBackToGlossy)
     for (const QString& saved : {QStringLiteral("No Such Style"), QString()}) {
         TestSettings::Values values = TestSettings::LocalServer();
         values.defaultThemes = saved;
+        ActivateAnotherStyleThanGlossy();
         MessageBoxScript boxes;
         auto form = start(values);
         EXPECT_EQ(boxes.Texts(), QStringList{"Style '" + saved + "' not found"});
@@ -148,6 +153,7 @@ TEST_F(StartupTest, StyleNameIsMatchedWithoutCase)
 {
     TestSettings::Values values = TestSettings::LocalServer();
     values.defaultThemes = "gLOSSY";
+    ActivateAnotherStyleThanGlossy();
     MessageBoxScript boxes;
     auto form = start(values);
     EXPECT_EQ(boxes.Texts(), QStringList{});

@@ -186,6 +186,26 @@ TEST_F(ThemeChooser, UnknownTypedNameIsShownAsAnErrorAndSavesNothing)
     }
 }
 
+// Destroyed while shown, the chooser loses the focus of its edit on the way:
+// a name typed but not finished is neither tried nor saved.
+TEST_F(ThemeChooser, ChooserDestroyedWhileTypingAppliesNothing)
+{
+    auto chooser = std::make_unique<TForm3>(nullptr);
+    chooser->show();
+    QApplication::setActiveWindow(chooser.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser.get()));
+    chooser->ComboBox1->setFocus();
+    const QByteArray store = StoreBytes();
+    chooser->ComboBox1->lineEdit()->selectAll();
+    QTest::keyClicks(chooser->ComboBox1->lineEdit(), "Luna");
+
+    chooser.reset();
+
+    EXPECT_EQ(TStyleManager::ActiveStyle(), "Glossy");
+    EXPECT_EQ(StoreBytes(), store);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
 TEST_F(ThemeChooser, MissingKeyIsCreatedHoldingOnlyTheTheme)
 {
     TestSettings::Remove();

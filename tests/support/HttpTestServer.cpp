@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +175,24 @@ private:
     short needs = 0;
 };
 
+// Sends all of `data`; false when the client went away or the server stops.
+bool SendAll(Link& link, const QByteArray& data, const LoopbackAcceptor& acceptor)
+{
+    for (qsizetype sent = 0; sent < data.size();) {
+        if (acceptor.Stopping())
+            return false;
+        if (!link.Wait(POLLOUT))
+            continue;
+        const ssize_t put = link.Send(data.constData() + sent, size_t(data.size() - sent));
+        if (put == Link::WouldBlock)
+            continue;
+        if (put <= 0)
+            return false;
+        sent += put;
+    }
+    return true;
+}
+
 const char* Reason(int status)
 {
     switch (status) {
@@ -287,27 +306,18 @@ void HttpTestServer::Answer(int client)
             reply = Reply{404, "<html><body>Not Found</body></html>"};
     }
 
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + Reason(reply.status)
-                          + "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n";
+    QByteArray responseHead = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + Reason(reply.status)
+                              + "\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n";
     if (reply.announceLength)
-        response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        responseHead += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (!reply.location.isEmpty())
-        response += "Location: " + reply.location.toUtf8() + "\r\n";
-    response += "\r\n";
-    response += reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes);
-
-    for (qsizetype sent = 0; sent < response.size();) {
-        if (acceptor.Stopping())
-            return;
-        if (!link.Wait(POLLOUT))
-            continue;
-        const ssize_t put = link.Send(response.constData() + sent, size_t(response.size() - sent));
-        if (put == Link::WouldBlock)
-            continue;
-        if (put <= 0)
-            return;   // the client went away
-        sent += put;
-    }
+        responseHead += "Location: " + reply.location.toUtf8() + "\r\n";
+    responseHead += "\r\n";
+    if (!SendAll(link, responseHead, acceptor))
+        return;
+    std::this_thread::sleep_for(reply.bodyDelay);
+    if (!SendAll(link, reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes), acceptor))
+        return;
     // Held open: wait, discarding anything, until the client closes.
     while (reply.holdOpen && !acceptor.Stopping()) {
         if (!link.Wait(POLLIN))

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,8 @@ public:
         bool holdOpen = false;
         // Sent as the Location header when not empty (with a 3xx status).
         QString location{};
+        // How long to wait between sending the head and the body.
+        std::chrono::milliseconds bodyDelay{0};
     };
 
     struct Request {

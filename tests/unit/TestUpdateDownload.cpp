@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -231,11 +234,13 @@ public:
     }
 
     std::atomic<qint64> received{0};
+    std::atomic<pid_t> threadId{0};
     DownloadOutcome outcome = DownloadOutcome::Succeeded;
 
 protected:
     void Execute() override
     {
+        threadId = gettid();
         QString message;
         outcome = DownloadUpdateFile(
             request, [this](const DownloadProgress& p) { received = p.downloaded; }, message);
@@ -245,16 +250,43 @@ private:
     DownloadRequest request;
 };
 
+// Whether the thread `id` of this process is blocked in poll(), where
+// libcurl waits for data.
+bool WaitsInPoll(pid_t id)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const long call = file.readLine().split(' ').value(0).toLong(&isNumber);
+    return isNumber && (call == SYS_poll || call == SYS_ppoll);
+}
+
+// The server sends the first piece of the body, smaller than one read, alone
+// and later than the progress interval after the request, so that its
+// arrival is reported; then nothing more. Once the download thread has gone
+// on from that piece to wait in poll() for more, the stop can only be
+// noticed there, and it must end the transfer long before the transfer's own
+// limit, a minute without data, would.
 TEST_F(UpdateDownload, TerminateStopsTheTransferAndRemovesThePartialFile)
 {
     const QByteArray body = Program(2 * 1024 * 1024);
-    server.Serve("/new", {200, body, true, 512 * 1024, true});
+    const qint64 firstPiece = DownloadPieceSize / 2;
+    HttpTestServer::Reply reply{200, body};
+    reply.sendBytes = firstPiece;
+    reply.holdOpen = true;
+    reply.bodyDelay = std::chrono::milliseconds(2 * ProgressIntervalMs);
+    server.Serve("/new", reply);
     TDownloadWorker worker({server.Url("/new"), folder, "Quorvane_v2.0", body.size()});
-    ASSERT_TRUE(WaitFor([&] { return worker.received > 0; }, 30000));
-    // By now the transfer usually waits for data that does not come.
-    QThread::msleep(1500);
+    const auto stopped = qScopeGuard([&worker] {
+        worker.Terminate();
+        worker.WaitFor();
+    });
+    ASSERT_TRUE(WaitFor([&] { return worker.received == firstPiece; }, 30000)) << worker.received.load();
+    ASSERT_TRUE(WaitFor([&] { return WaitsInPoll(worker.threadId); }, 30000));
+
     worker.Terminate();
-    worker.WaitFor();
+    ASSERT_TRUE(WaitFor([&] { return worker.Finished(); }, 30000)) << "the stop did not end the waiting transfer";
     EXPECT_EQ(worker.outcome, DownloadOutcome::Cancelled);
     EXPECT_EQ(FolderEntries(), QStringList());
 }
