@@ -39,6 +39,11 @@ void TRestoreDB::StartProgressMonitor(const QString& dumpFolder, std::shared_ptr
 void TRestoreDB::Work(SSHClient& client)
 {
     using Outcome = RestoreResult::Outcome;
+    // A full bar left by an earlier restore says nothing of this one.
+    Synchronize([] {
+        if (MainWindowLink* window = MainWindow())
+            window->SetRestoreProgress(0);
+    });
     const RestoreResult result = RestoreArchive(client, localBackupPath);
     switch (result.outcome) {
     case Outcome::Restored: ReloadAndReport(ReloadDatabaseLists, [this] { Finish(ReportRestored); }); return;

@@ -4,9 +4,9 @@
 
 // Restores one database from one backup archive chosen in the main window:
 // the archive's top folder names the database. Step texts go to the main
-// window's status label and the progress monitor moves its progress bar,
-// below 100; on success the bar is full, both database lists are reloaded
-// and "Database successfully restored!" is shown.
+// window's status label; the progress bar starts empty and the progress
+// monitor moves it, below 100; on success the bar is full, both database
+// lists are reloaded and "Database successfully restored!" is shown.
 class TRestoreDB final : public TRestoreWorker {
 public:
     // backupFileName is the archive's file name, as the administrator chose

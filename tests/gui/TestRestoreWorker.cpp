@@ -818,6 +818,8 @@ TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
             EXPECT_EQ(values.indexOf(100), values.size() - 1) << shown.join(' ').toStdString();
             EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
         } else {
+            // It starts from an empty bar, not from the last restore's full one.
+            EXPECT_EQ(values.value(0), 0) << shown.join(' ').toStdString();
             EXPECT_TRUE(boxes.Texts()[1].startsWith("Restore failed: Restoring backup\n"))
                 << boxes.Texts()[1].toStdString();
             EXPECT_FALSE(values.contains(100)) << shown.join(' ').toStdString();
