@@ -55,6 +55,8 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 TForm1* Form1 = nullptr;
 
@@ -689,24 +691,36 @@ QString LendingField(TClientDataSet& dataSet, const QString& name)
 }
 
 // Starts a worker for dbName with the working copy of the settings; it runs
-// on its own and frees itself.
+// on its own and frees itself. Made suspended, it holds its database from
+// here: while another job holds it, the user is told so and nothing runs.
+// `first` runs once the worker holds it, before it starts; an error from it
+// leaves here and nothing starts.
 template <typename Worker>
-void StartOperation(const QString& dbName, const ConnectionSettings& settings)
+void StartOperation(const QString& dbName, const ConnectionSettings& settings,
+                    const std::function<void()>& first = {})
 {
-    new Worker(dbName, settings.Server, settings.mySQLUsername, settings.mySQLPassword, settings.SSHUsername,
-               settings.SSHPassword, false);
+    auto worker = std::make_unique<Worker>(dbName, settings.Server, settings.mySQLUsername, settings.mySQLPassword,
+                                           settings.SSHUsername, settings.SSHPassword, true);
+    if (!worker->HoldsItsDatabase()) {
+        ShowMessage(DatabaseBusyText(dbName));
+        return;
+    }
+    if (first)
+        first();
+    worker.release()->Start();
 }
 
-// Writes the activity-log entry on the connection, then starts the worker:
+// Starts the worker after writing the activity-log entry on the connection:
 // when the entry cannot be written, its error leaves here and nothing starts.
 template <typename Logger, typename Worker>
 void LogAndStart(TFDConnection& connection, const QString& dbName, const QString& branchName,
                  const ConnectionSettings& settings)
 {
-    TFDQuery query;
-    query.Connection = &connection;
-    Logger(dbName, branchName, &query).Log();
-    StartOperation<Worker>(dbName, settings);
+    StartOperation<Worker>(dbName, settings, [&] {
+        TFDQuery query;
+        query.Connection = &connection;
+        Logger(dbName, branchName, &query).Log();
+    });
 }
 
 bool Confirmed(const QString& question)

@@ -81,7 +81,8 @@ QString KeepArchiveCommand(const QString& archivePath, const QString& fileName)
 
 TBackupDB::TBackupDB(const QString& dbName, const QString& host, const QString& dbUser, const QString& dbPassword,
                      const QString& sshUser, const QString& sshPassword, bool CreateSuspended)
-    : TOperationWorker("Creating Backup", host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended),
+    : TOperationWorker("Creating Backup", dbName, DatabaseHold::Use::Reading, host, dbUser, dbPassword, sshUser,
+                       sshPassword, CreateSuspended),
       dbName(dbName)
 {
     AfterConstruction();

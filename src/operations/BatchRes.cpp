@@ -12,20 +12,24 @@ namespace {
 using Outcome = RestoreResult::Outcome;
 
 // What the status label says of an archive that was not restored.
-QString FailureStatus(const RestoreResult& result)
+QString FailureStatus(const RestoreResult& result, const QString& dbName)
 {
     switch (result.outcome) {
     case Outcome::InvalidArchive: return InvalidArchiveText;
+    case Outcome::DatabaseBusy: return DatabaseBusyText(dbName);
     case Outcome::NoReconnection: return ConnectionErrorText;
     default: return RestoreFailureText(result.failure).section('\n', 0, 0);
     }
 }
 
 // The closing message's line for an archive that was not restored: its file
-// name; once its database has been touched, also the database, the step
-// that failed and the first line of the server's error.
+// name, and why when another job held its database; once its database has
+// been touched, also the database, the step that failed and the first line
+// of the server's error.
 QString FailureLine(const BatchItem& item, const QString& dbName, const RestoreResult& result)
 {
+    if (result.outcome == Outcome::DatabaseBusy)
+        return item.fileName + ": " + DatabaseBusyText(dbName);
     if (!result.databaseChanged)
         return item.fileName;
     QString line = item.fileName + ": " + dbName + ", " + result.failure.status;
@@ -97,7 +101,7 @@ void TBatchRes::Work(SSHClient& client)
             failures << FailureLine(item, dbName, result);
         const int outcome = restored ? RowRestored : result.databaseChanged ? RowCorrupted : RowInvalid;
         const bool reload = restored || result.databaseChanged;
-        const QString status = restored ? QStringLiteral("Database successfully restored!") : FailureStatus(result);
+        const QString status = restored ? QStringLiteral("Database successfully restored!") : FailureStatus(result, dbName);
         const QString message = result.outcome == Outcome::NoReconnection ? ConnectionErrorText : QString();
         const QString closing = last ? ClosingText(failures) : QString();
         const auto report = [&](MainWindowLink*) {

@@ -16,7 +16,8 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 // as the single restore does, behind one wait box. Step texts go to the
 // window's status label and each archive's outcome to its row: RowRestored
 // once every step has succeeded, RowCorrupted when a step failed after its
-// database was dropped, RowInvalid when it was refused or failed before;
+// database was dropped (in whole or in part), RowInvalid when it was refused
+// (also while another job held its database) or failed before;
 // while its load runs, its progress monitor writes the readings into the
 // row. An archive that was not restored leaves a status that says so. Both
 // lists of the main window are reloaded after each archive that changed a
@@ -24,7 +25,7 @@ inline const QString BatchFailuresText = QStringLiteral("Batch restore completed
 // wait box closing as after a failed second login, and the batch goes on
 // with its next archive. Rows are addressed by their keys. The worker holds
 // the window's batch token (`running`) until it is freed; the window
-// excludes no row while it does.
+// excludes no row and starts no other batch while it does.
 //
 // The batch ends after its last archive with "All databases successfully
 // restored!" when every archive was restored, otherwise "Batch restore

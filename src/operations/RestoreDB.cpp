@@ -49,6 +49,7 @@ void TRestoreDB::Work(SSHClient& client)
     case Outcome::Restored: ReloadAndReport(ReloadDatabaseLists, [this] { Finish(ReportRestored); }); return;
     case Outcome::NoConnection: FinishWithMessage("SSH Connection failure!"); return;
     case Outcome::InvalidArchive: FinishWithMessage(InvalidArchiveText); return;
+    case Outcome::DatabaseBusy: FinishWithMessage(DatabaseBusyText(dbName)); return;
     case Outcome::NoReconnection: FinishWithMessage(ConnectionErrorText); return;
     case Outcome::Failed:
         // Once the database has changed, the lists show what is left of it.

@@ -112,6 +112,19 @@ QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const 
            + " --database=" + ShellQuote(dbName) + " --threads=4  --verbose=2";
 }
 
+bool FailedDropLeftDatabaseWhole(const CommandOutcome& outcome)
+{
+    // The mysql client's "ERROR <number> (<state>)": a lock wait that ran
+    // out (the schema's or a table's), a refused login or no right to drop,
+    // and no connection to the server at all.
+    static const QRegularExpression error(QStringLiteral("\\bERROR (\\d+) \\("));
+    static const QList<int> beforeAnyTable = {1205, 1044, 1045, 2002, 2003, 2005};
+    if (!outcome.started)
+        return true;
+    const QRegularExpressionMatch match = error.match(outcome.errorOutput);
+    return match.hasMatch() && beforeAnyTable.contains(match.captured(1).toInt());
+}
+
 void ReloadDatabaseLists(MainWindowLink& window)
 {
     window.LoadLoanDatabaseList();
@@ -222,6 +235,9 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
     if (!listing.usable || !WellFormedDatabaseName(listing.topFolder))
         return ended(Outcome::InvalidArchive);
     dbName = listing.topFolder;
+    const DatabaseHold hold(dbName, DatabaseHold::Use::Changing);
+    if (!hold.Held())
+        return ended(Outcome::DatabaseBusy);
     LogRestored();
     if (!dbName.contains("zorv"))
         return ended(Outcome::InvalidArchive);
@@ -242,9 +258,11 @@ RestoreResult TRestoreWorker::RestoreArchive(SSHClient& client, const QString& l
             return failed(extracting, ErrorOutputText(outcome.errorOutput));
     }
     outcome = RunRootCommand(second, MySQLCommand(folder.OptionFile(), "DROP DATABASE IF EXISTS " + database));
+    // MariaDB drops the tables one by one: a drop that fails on the way has
+    // already removed some.
+    result.databaseChanged = outcome.Succeeded() || !FailedDropLeftDatabaseWhole(outcome);
     if (!outcome.Succeeded())
         return failed(extracting, ErrorOutputText(outcome.errorOutput));
-    result.databaseChanged = true;
     outcome = RunRootCommand(second, MySQLCommand(folder.OptionFile(), "CREATE DATABASE " + database));
     if (!outcome.Succeeded())
         return failed(extracting, ErrorOutputText(outcome.errorOutput));

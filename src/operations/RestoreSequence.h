@@ -41,6 +41,13 @@ QString DumpCheckCommand(const QString& dumpFolder);
 // file.
 QString LoadCommand(const QString& optionFile, const QString& dumpFolder, const QString& dbName);
 
+// Whether a DROP DATABASE whose command failed has surely dropped nothing:
+// the command never started, or the server's answer is one it gives before
+// it drops a table (a lock wait that ran out, a missing privilege, no
+// connection). Any other failure may have come part way, after some tables
+// had gone.
+bool FailedDropLeftDatabaseWhole(const CommandOutcome& outcome);
+
 // What a refused archive is told.
 inline const QString InvalidArchiveText = QStringLiteral("Invalid backup file!");
 
@@ -52,6 +59,8 @@ struct RestoreResult {
         NoConnection,
         // Refused: InvalidArchiveText.
         InvalidArchive,
+        // Refused, its database being held by another job: DatabaseBusyText.
+        DatabaseBusy,
         // The login before the restore commands failed.
         NoReconnection,
         // A remote step failed: `failure` says which and why.
@@ -59,8 +68,9 @@ struct RestoreResult {
     };
     Outcome outcome = Outcome::Failed;
     StepFailure failure;
-    // The database has been dropped (and maybe re-created and loaded in
-    // part): the lists no longer show what is on the server.
+    // The database has been dropped, in whole or in part (and maybe
+    // re-created and loaded in part): the lists no longer show what is on
+    // the server.
     bool databaseChanged = false;
 };
 
@@ -81,12 +91,15 @@ QString RestoreFailureText(const StepFailure& failure);
 //   the archive into it and unzip it; list it and judge it: no folder entry,
 //   an entry that is not a folder or a file, an entry outside the top
 //   folder or a top folder that is no well-formed database name makes it
-//   invalid; stamp "restored" in the activity log for the top folder's
-//   name; a name without "zorv" makes it invalid; log in a second time
+//   invalid; hold the top folder's database, which is refused while another
+//   job holds it, until the archive's restore has ended; stamp "restored" in
+//   the activity log for the top folder's name; a name without "zorv" makes
+//   it invalid; log in a second time
 //   and go on there, the first connection kept until the end;
 //   "Extracting backup": unpack it inside the job's folder and check that
 //   it holds a dump myloader can read, only then drop and create the
-//   database; "Restoring backup": start the progress monitor
+//   database (a drop that fails counts as a change unless the server's
+//   answer says that nothing was dropped); "Restoring backup": start the progress monitor
 //   (StartProgressMonitor) and load the dump with myloader, again from an
 //   emptied database when the load lost a lock to its own threads;
 //   "Working directory cleanup": remove the job's folder.

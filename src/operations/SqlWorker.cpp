@@ -8,15 +8,30 @@ TSqlWorker::TSqlWorker(const QString& title, const QString& dbName, const QStrin
                        const QString& successText, const QString& failureText, const QString& host,
                        const QString& dbUser, const QString& dbPassword, const QString& sshUser,
                        const QString& sshPassword, bool CreateSuspended)
-    : TOperationWorker(title, host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended), dbName(dbName),
+    : TOperationWorker(title, dbName, DatabaseHold::Use::Changing, host, dbUser, dbPassword, sshUser, sshPassword,
+                       CreateSuspended),
+      dbName(dbName),
       statements(statements), successText(successText), failureText(failureText)
 {
+}
+
+namespace {
+
+// The job's outcome: its message, whose first line also goes into the main
+// window's status label, so that it never shows an earlier job's outcome.
+void ReportOutcome(MainWindowLink* window, const QString& message)
+{
+    if (window != nullptr)
+        window->SetStatusText(message.section('\n', 0, 0));
+    ShowMessage(message);
+}
+
 }
 
 void TSqlWorker::Work(SSHClient& client)
 {
     if (!client.Connect()) {
-        FinishWithMessage(ConnectionErrorText);
+        Finish([](MainWindowLink* window) { ReportOutcome(window, ConnectionErrorText); });
         return;
     }
     RemoteWorkFolder folder(client);
@@ -27,12 +42,8 @@ void TSqlWorker::Work(SSHClient& client)
         outcome = RunRootCommand(client, MySQLCommand(folder.OptionFile(), statement));
     }
     folder.Remove();
-    const bool succeeded = outcome.Succeeded();
-    const QString message = succeeded ? successText : failureText + ErrorOutputText(outcome.errorOutput);
-    const auto report = [&](MainWindowLink* window) {
-        if (window != nullptr && succeeded)
-            window->SetStatusText(successText);
-        ShowMessage(message);
-    };
-    ReloadAndReport([](MainWindowLink& window) { window.LoadLoanDatabaseList(); }, [&] { Finish(report); });
+    const QString message =
+        outcome.Succeeded() ? successText : failureText + ErrorOutputText(outcome.errorOutput);
+    ReloadAndReport([](MainWindowLink& window) { window.LoadLoanDatabaseList(); },
+                    [&] { Finish([&message](MainWindowLink* window) { ReportOutcome(window, message); }); });
 }

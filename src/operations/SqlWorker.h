@@ -7,10 +7,11 @@
 // The frame of the workers that run SQL statements on one database with the
 // mysql client on the server, as root commands, one statement per command:
 // the drop and truncate workers. They stop at the first statement the server
-// refuses and then show the failure text followed by its error output;
-// otherwise the success text, in the main window's status label and in a
-// message box. Either way the lending list is reloaded. They write no
-// activity-log entry: the main window does that before it starts them.
+// refuses and then show the failure text followed by its error output,
+// otherwise the success text, in a message box whose first line also goes
+// into the main window's status label. Either way the lending list is
+// reloaded. They write no activity-log entry: the main window does that
+// before it starts them, once the worker holds its database.
 class TSqlWorker : public TOperationWorker {
 protected:
     TSqlWorker(const QString& title, const QString& dbName, const QStringList& statements, const QString& successText,

@@ -29,8 +29,14 @@ QString ErrorOutputText(const QString& errorOutput)
     constexpr qsizetype MaxLines = 20;
     const QString cut = QStringLiteral("\u2026");
     static const QRegularExpression prompt(QStringLiteral("\\[sudo\\] password for [^:\\n]*: ?"));
+    // The mysql client repeats a statement that failed between two lines of
+    // dashes before its error; the step says what was sent.
+    static const QRegularExpression statementEcho(QStringLiteral("(^|\\n)-{14}\\n.*\\n-{14}\\n"),
+                                                  QRegularExpression::DotMatchesEverythingOption
+                                                      | QRegularExpression::InvertedGreedinessOption);
     QString text = errorOutput;
     text.remove(prompt);
+    text.replace(statementEcho, QStringLiteral("\\1"));
     QStringList lines = Trim(text).split('\n');
     if (lines.size() > MaxLines) {
         lines.resize(MaxLines);
@@ -51,12 +57,29 @@ TOperationWorker::TOperationWorker(const QString& title, const QString& host, co
     FreeOnTerminate = true;
 }
 
+TOperationWorker::TOperationWorker(const QString& title, const QString& heldDatabase, DatabaseHold::Use use,
+                                   const QString& host, const QString& dbUser, const QString& dbPassword,
+                                   const QString& sshUser, const QString& sshPassword, bool CreateSuspended)
+    : TOperationWorker(title, host, dbUser, dbPassword, sshUser, sshPassword, CreateSuspended)
+{
+    hold.emplace(heldDatabase, use);
+}
+
+bool TOperationWorker::HoldsItsDatabase() const
+{
+    return !hold || hold->Held();
+}
+
 void TOperationWorker::Execute()
 {
     Synchronize([this] { OpenWaitBox(); });
     // Every path ends with the box gone; after a report it is gone already.
     const auto closeBox = qScopeGuard([this] { Synchronize([this] { CloseWaitBox(); }); });
     try {
+        if (!HoldsItsDatabase()) {
+            FinishWithMessage(DatabaseBusyText(hold->DatabaseName()));
+            return;
+        }
         SSHClient client(host, RemoteSSHPort, sshUser, sshPassword);
         Work(client);
     } catch (const OperationStopped&) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class MainWindowLink;
 class TForm2;
@@ -26,8 +27,9 @@ struct StepFailure {
     QString errorOutput;
 };
 
-// A command's error output as it is shown: without a sudo password prompt
-// and without blanks and control characters at either end; at most 20
+// A command's error output as it is shown: without a sudo password prompt,
+// without the mysql client's echo of a statement that failed and without
+// blanks and control characters at either end; at most 20
 // lines of at most 300 characters, each cut marked with "…".
 QString ErrorOutputText(const QString& errorOutput);
 
@@ -41,10 +43,22 @@ QString ErrorOutputText(const QString& errorOutput);
 // closed and freed on the GUI thread on every path: also when Work throws,
 // whose message is then shown, and when the worker is stopped (Terminate),
 // which ends it at its next step without any message.
+//
+// A job on one database named when it is made holds that database
+// (DatabaseHold) from then until the worker is freed; when another job holds
+// it, the job does nothing but say so.
 class TOperationWorker : public TThread {
+public:
+    // False for a job whose database another job held when it was made.
+    bool HoldsItsDatabase() const;
+
 protected:
     TOperationWorker(const QString& title, const QString& host, const QString& dbUser, const QString& dbPassword,
                      const QString& sshUser, const QString& sshPassword, bool CreateSuspended);
+    // A job on the database heldDatabase, held for `use`.
+    TOperationWorker(const QString& title, const QString& heldDatabase, DatabaseHold::Use use, const QString& host,
+                     const QString& dbUser, const QString& dbPassword, const QString& sshUser,
+                     const QString& sshPassword, bool CreateSuspended);
 
     void Execute() final;
     // The job, on the worker's thread. The SSH client is made for host, port
@@ -101,4 +115,5 @@ private:
 
     const QString title;
     const RunningOperation counted;
+    std::optional<const DatabaseHold> hold;
 };

@@ -292,21 +292,39 @@ void TBatchRestore::BatchFileszip1Click()
 
 void TBatchRestore::btnRestoreClick()
 {
+    if (BatchRunning()) {
+        SetCaption(Label1, BatchStillRunningText);
+        return;
+    }
     BuildJobList();
     if (items.isEmpty()) {
         ShowMessage(QStringLiteral("No backup information available."));
         return;
     }
+    ClearOutcomes(items);
     StartBatch(items);
+}
+
+void TBatchRestore::ClearOutcomes(const QList<BatchItem>& jobs)
+{
+    TClientDataSet& table = *ClientDataSet1;
+    const int current = table.RecNo();
+    for (const BatchItem& job : jobs) {
+        finishedRows.removeAll(job.rowKey);
+        table.SetRecNo(RowOfKey(job.rowKey) + 1);
+        table.Edit();
+        table.FieldByName(bckProgress).SetAsInteger(0);
+        table.Post();
+    }
+    if (current > 0)
+        table.SetRecNo(current);
+    DBGrid1->viewport()->update();
 }
 
 void TBatchRestore::StartBatch(const QList<BatchItem>& jobs)
 {
-    std::shared_ptr<const BatchRunToken> run = batchRun.lock();
-    if (!run) {
-        run = std::make_shared<const BatchRunToken>();
-        batchRun = run;
-    }
+    auto run = std::make_shared<const BatchRunToken>();
+    batchRun = run;
     new TBatchRes(jobs, settings.Server, settings.mySQLUsername, settings.mySQLPassword, settings.SSHUsername,
                   settings.SSHPassword, this, std::move(run), false);
 }

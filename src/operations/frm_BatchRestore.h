@@ -51,10 +51,14 @@ struct BatchItem {
     bool operator==(const BatchItem&) const = default;
 };
 
-// Held by every batch worker a window starts, until the worker is freed.
-// The window holds it weakly, so it sees whether a batch of its own still
-// runs without waiting for the worker and without a report from it.
+// Held by the batch worker a window starts, until the worker is freed. The
+// window holds it weakly, so it sees whether its batch still runs without
+// waiting for the worker and without a report from it.
 struct BatchRunToken { };
+
+// What "Restore Multiple backup" says while the window's batch runs.
+inline const QString BatchStillRunningText =
+    QStringLiteral("The batch restore is still running: a new one can start once it has ended.");
 
 // The colours of the batch grid and its legend.
 inline const QColor clLightgreen(144, 238, 144);
@@ -105,7 +109,9 @@ public:
     // Unpacks a chosen .zip of archives into a folder beside it, on a thread
     // that adds a row for each lending archive in it.
     void BatchFileszip1Click();
-    // Restores every row in one batch.
+    // Restores every row in one batch, each row starting without the
+    // outcome and readings of an earlier batch. While the batch this window
+    // started runs, it starts nothing and says so in the status label.
     void btnRestoreClick();
     void btnClearClick();
     // "Exlude Backup": removes the row the pop-up menu was opened over,
@@ -131,7 +137,8 @@ public:
 
     // The job list of the last Restore.
     const QList<BatchItem>& Items() const { return items; }
-    // Keys of the rows that have been restored, in the order they were.
+    // Keys of the rows that the batch that last took them restored, in the
+    // order they were.
     const QList<int>& FinishedRows() const { return finishedRows; }
     // The archives that this window's zip threads have listed.
     const QStringList& ExtractedArchives() const { return extractedArchives; }
@@ -141,11 +148,14 @@ private:
     void BuildMenus();
     void BuildClientArea(QWidget* client);
     void CreateBatchTable();
+    // The jobs' rows as new rows: progress 0, not restored. The current row
+    // stays where it is.
+    void ClearOutcomes(const QList<BatchItem>& jobs);
     // Starts the batch worker with a copy of jobs, the server address, the
-    // MySQL and SSH logins, this window to report to and the window's batch
-    // token; the worker is not kept.
+    // MySQL and SSH logins, this window to report to and a new batch token;
+    // the worker is not kept.
     void StartBatch(const QList<BatchItem>& jobs);
-    // True while a batch worker started by this window exists.
+    // True while the batch worker started by this window exists.
     bool BatchRunning() const;
     // Opens the pop-up menu at `at` (viewport coordinates) for the row
     // there, if any.
@@ -160,8 +170,8 @@ private:
     ConnectionSettings settings;
     QList<int> finishedRows;
     int nextRowKey = 0;
-    // Shared by the workers of the batches that run at once; expired once
-    // none of them exists.
+    // The token of the batch this window started last; expired once its
+    // worker has been freed.
     std::weak_ptr<const BatchRunToken> batchRun;
     // The key of the row the pop-up menu was last opened over; none when it
     // was opened over no row.

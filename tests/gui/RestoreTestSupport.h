@@ -7,6 +7,7 @@
 #include "OperationTestSupport.h"
 
 #include "common/LogSchema.h"
+#include "common/RemoteWork.h"
 #include "support/LocalServer.h"
 #include "support/ServerDatabases.h"
 
@@ -74,6 +75,34 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
+
+// A file in the database's folder on the server that the server does not
+// know, as one left there by hand or by another tool: DROP DATABASE then
+// removes every table and fails with error 1010. The file goes with the
+// object; the database's folder is left to the test's own clean-up.
+class StrayFileInDatabase {
+public:
+    explicit StrayFileInDatabase(const QString& dbName)
+        : path(LocalServer::RootSql("SELECT @@datadir").trimmed() + "/" + dbName + "/left-by-hand.txt")
+    {
+        WriteFile(path, "not the server's\n");
+    }
+    ~StrayFileInDatabase() { QFile::remove(path); }
+    StrayFileInDatabase(const StrayFileInDatabase&) = delete;
+    StrayFileInDatabase& operator=(const StrayFileInDatabase&) = delete;
+
+private:
+    const QString path;
+};
+
+// The jobs' statements wait only a few seconds for a lock another session
+// holds, while the object lives.
+struct ShortLockWait {
+    ShortLockWait() { SetStatementLockWait(std::chrono::seconds(3)); }
+    ~ShortLockWait() { SetStatementLockWait(StatementLockWait); }
+    ShortLockWait(const ShortLockWait&) = delete;
+    ShortLockWait& operator=(const ShortLockWait&) = delete;
+};
 
 // A lending table of `rows` narrow rows: myloader needs about a second for
 // every 150 000 of them here.

@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -187,7 +188,8 @@ TEST_F(BatchResTest, FailedRowsAreMarkedAndTheClosingMessageNamesThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname IN ('" + Own + "', '" + Refused + "')");
-        LocalServer::RootSql("DELETE FROM " + Own + ".acct");
+        // A table that no archive holds: only the drop removes it.
+        LocalServer::RootSql("CREATE TABLE " + Own + ".not_in_the_archive (id INT)");
         FakeMainWindow main;
         WaitBoxWatcher watcher;
         MessageBoxScript boxes;
@@ -215,12 +217,221 @@ TEST_F(BatchResTest, FailedRowsAreMarkedAndTheClosingMessageNamesThem)
         if (c.ownRestored)
             EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
         else
-            EXPECT_EQ(LocalServer::RootSql("SELECT COUNT(*) FROM " + Own + ".acct").trimmed(), "0");
+            EXPECT_FALSE(ServerDatabases::TableChecksums(Own).join('\n').contains("not_in_the_archive"));
         QStringList logged = c.logged;
         logged.sort();
         EXPECT_EQ(LoggedNames(), logged);
         EXPECT_FALSE(ServerDatabases::Exists(Refused));
     }
+}
+
+// A lock on the database's acct table that another session holds past the
+// jobs' (shortened) lock wait, while the object lives.
+struct LockedPastTheWait {
+    explicit LockedPastTheWait(const QString& dbName) : holding(dbName, "acct") { }
+    const ShortLockWait wait;
+    const ServerDatabases::OpenTransaction holding;
+};
+
+// A drop marks its row by what it touched. One that failed after it had
+// removed the tables (a file the server does not know in the database's
+// folder) changed the database: tomato, its line with the database, the
+// step and the server's error, the lists reloaded. One that the server
+// refused before any table (a lock held past the lock wait), and an archive
+// whose database another job of the program holds, leave the database as
+// it was: gold. The batch goes on to its next archive each time.
+TEST_F(BatchResTest, DropMarksTheRowByWhatItTouched)
+{
+    const QString pos = QStringLiteral("zorvposdb_br_next");
+    ServerDatabases::Copy("zorvposdb_cafe", pos);
+    const auto dropPos = DropAtEnd({pos});
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    const QString next = archives.Dump(pos, "next.tar.gz");
+    const struct {
+        QString name;
+        std::function<std::shared_ptr<void>()> arrange;   // held while the batch runs
+        QString progress;
+        QColor colour;
+        QString failureLine;   // a pattern
+        int listLoads;
+        QStringList logged;
+        bool ownIntact;
+    } cases[] = {
+        {"a file the server does not know in the database's folder",
+         [&] { return std::make_shared<StrayFileInDatabase>(Own); },
+         "-2",
+         clTomato,
+         "own\\.tar\\.gz: " + Own + ", Extracting backup: ERROR 1010 .*Error dropping database.*",
+         2,
+         {Own, pos},
+         false},
+        {"a lock held past the lock wait",
+         [&] { return std::make_shared<LockedPastTheWait>(Own); },
+         "-1",
+         clGold,
+         "own\\.tar\\.gz",
+         1,
+         {Own, pos},
+         true},
+        {"the database held by another job",
+         [&] { return std::make_shared<DatabaseHold>(Own, DatabaseHold::Use::Changing); },
+         "-1",
+         clGold,
+         "own\\.tar\\.gz: " + QRegularExpression::escape(DatabaseBusyText(Own)),
+         1,
+         {pos},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LocalServer::RootSql("DELETE FROM Redurero.logdata WHERE dbname IN ('" + Own + "', '" + pos + "')");
+        FakeMainWindow main;
+        MessageBoxScript boxes;
+        TBatchRestore window(nullptr);
+        {
+            const std::shared_ptr<void> arranged = c.arrange();
+            StartBatch(window, {good, next});
+            ASSERT_TRUE(WaitForWorkers());
+        }
+
+        ASSERT_EQ(boxes.Count(), 1);
+        const QStringList lines = boxes.Texts()[0].split('\n');
+        ASSERT_EQ(lines.size(), 2) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(lines[0], BatchFailuresText);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.failureLine)).match(lines[1]).hasMatch())
+            << lines[1].toStdString();
+        EXPECT_EQ(Progress(window), QStringList({c.progress, "100"}));
+        EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, c.colour);
+        EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+        EXPECT_EQ(main.loanListLoads, c.listLoads);
+        QStringList logged = c.logged;
+        logged.sort();
+        EXPECT_EQ(LoggedNames(), logged);
+        if (c.ownIntact) {
+            EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+            continue;
+        }
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), QStringList{});
+        ServerDatabases::Drop(Own);
+        ServerDatabases::Copy("zorvsoftdb_fresh", Own);
+    }
+}
+
+// A second batch in one window takes its rows afresh: as it starts, no row
+// keeps the first batch's colour or progress, and each ends with this
+// batch's outcome alone. The first row, restored before, is tomato once its
+// archive, now a damaged one under the same name, has failed after the drop.
+TEST_F(BatchResTest, SecondBatchShowsOnlyItsOwnOutcomes)
+{
+    const QString first = archives.Dump(Own, "first.tar.gz");
+    const QString second = archives.Dump(Own, "second.tar.gz");
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    StartBatch(window, {first, second});
+    ASSERT_TRUE(WaitForWorkers());
+    ASSERT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    ASSERT_EQ(Progress(window), QStringList({"100", "100"}));
+
+    archives.Dump(Own, "first.tar.gz", [this](const QString& dump) {
+        WriteFile(dump + "/" + Own + ".acct.sql", "INSERT INTO acct VALUES (((;\n");
+    });
+    boxes.Clear();
+    window.btnRestore->click();
+    EXPECT_EQ(Progress(window), QStringList({"0", "0"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>{});
+    for (int row = 0; row < 2; ++row)
+        EXPECT_FALSE(window.DBGrid1DrawColumnCell(row, "databaseName").background.has_value()) << row;
+    ASSERT_TRUE(WaitForWorkers());
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(BatchFailuresText + "\nfirst.tar.gz: " + Own + ", Restoring backup: "))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(Progress(window), QStringList({"-2", "100"}));
+    EXPECT_EQ(window.FinishedRows(), QList<int>{1});
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clTomato);
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(1, "databaseName").background, clLightgreen);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+}
+
+// While the window's batch runs, "Restore Multiple backup" starts nothing
+// and says so in the status label; once the batch has ended, it starts the
+// next one.
+TEST_F(BatchResTest, PressWhileTheBatchRunsStartsNoSecondBatch)
+{
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    FakeMainWindow main;
+    WaitBoxWatcher watcher;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    AddArchives(window, {good});
+    window.btnRestore->click();
+    window.btnRestore->click();
+    EXPECT_EQ(window.Label1->text(), BatchStillRunningText);
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(boxes.Texts(), QStringList{BatchRestoredText});
+    EXPECT_EQ(watcher.shown, QStringList{"Restoring database"});
+    EXPECT_EQ(main.loanListLoads, 1);
+
+    window.btnRestore->click();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(boxes.Texts(), QStringList({BatchRestoredText, BatchRestoredText}));
+    EXPECT_EQ(main.loanListLoads, 2);
+    EXPECT_EQ(window.Label1->text(), Restored);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
+}
+
+// Gives the login a new password on the server (this machine).
+void SetPassword(const QString& user, const QString& password)
+{
+    QProcess chpasswd;
+    chpasswd.start("chpasswd");
+    chpasswd.write((user + ":" + password + "\n").toUtf8());
+    chpasswd.closeWriteChannel();
+    ASSERT_TRUE(chpasswd.waitForFinished(30000));
+    ASSERT_EQ(chpasswd.exitCode(), 0) << chpasswd.readAllStandardError().toStdString();
+}
+
+// The login before the archive's restore commands fails, the password having
+// changed since the first one: the row is gold and the status label says
+// why, and the closing message follows the connection error.
+TEST_F(BatchResTest, FailedSecondLoginLeavesTheRowGoldAndSaysSo)
+{
+    const QString user = LocalServer::SSHUser() + "_r";
+    ASSERT_EQ(LocalServer::RunScript("login-user", {user}, LocalServer::SSHPassword.toUtf8() + "\n"), 0);
+    // The stamp is the only statement of this MySQL login.
+    const LocalServer::MySQLLogin stamping = LocalServer::OwnMySQLLogin({Own});
+    WriteSettings([&](TestSettings::Values& values) {
+        values.sshUser = user;
+        values.mySQLUser = stamping.user;
+        values.mySQLPassword = stamping.password;
+    });
+    const QString good = archives.Dump(Own, "own.tar.gz");
+    LocalServer::RootSql("INSERT INTO Redurero.logdata (dbname, bname, restored, dropped, truncated) VALUES ('" + Own
+                         + "', '', NULL, NULL, NULL)");
+    FakeMainWindow main;
+    MessageBoxScript boxes;
+    TBatchRestore window(nullptr);
+    {
+        // The archive's activity-log stamp, made between the two logins,
+        // waits for this transaction.
+        const ServerDatabases::OpenTransaction logRow("SELECT * FROM Redurero.logdata WHERE dbname = '" + Own
+                                                      + "' FOR UPDATE");
+        StartBatch(window, {good});
+        const bool waiting = ProcessEventsUntil(
+            [&] { return ServerDatabases::StatementRunning(stamping.user, "INSERT INTO Redurero.logdata"); }, 60000);
+        if (waiting)
+            SetPassword(user, "changed-meanwhile");
+        ASSERT_TRUE(waiting);
+    }
+    ASSERT_TRUE(WaitForWorkers());
+
+    EXPECT_EQ(boxes.Texts(), QStringList({ConnectionErrorText, BatchFailuresText + "\nown.tar.gz"}));
+    EXPECT_EQ(window.Label1->text(), ConnectionErrorText);
+    EXPECT_EQ(Progress(window), QStringList{"-1"});
+    EXPECT_EQ(window.DBGrid1DrawColumnCell(0, "databaseName").background, clGold);
+    EXPECT_EQ(main.loanListLoads + main.posListLoads, 0);
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 }
 
 // A first login that fails ends the batch before any row changes; an error

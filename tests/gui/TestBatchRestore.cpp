@@ -144,15 +144,22 @@ TEST_F(BatchRestoreWindow, RestoreTakesEveryRowAndExcludeWorksOnceTheBatchHasEnd
     pressRestore(window);
     EXPECT_EQ(boxes.Texts(), QStringList{"SSH Connection failure!"});
     EXPECT_EQ(window.Label1->text(), "SSH Connection failure");
-    EXPECT_EQ(Column(window, "bckProgress"), QStringList({"-1", "0", "100"}));
+    // The batch took every row afresh, also those it never reached: none
+    // keeps an earlier batch's outcome, and the current row stays.
+    EXPECT_EQ(Column(window, "bckProgress"), QStringList({"0", "0", "0"}));
+    EXPECT_TRUE(window.FinishedRows().isEmpty());
+    EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);
     QList<BatchItem> expected;
     for (int i = 0; i < 3; ++i)
         expected.append({i, QString("vodozevo_%1.tar.gz").arg(i), dir.filePath(QString("vodozevo_%1.tar.gz").arg(i))});
     EXPECT_EQ(window.Items(), expected);
 
-    // The batch has ended: the picked row, here the highlighted one, goes,
-    // and the row after it becomes current.
-    EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);
+    // Outcomes as a batch writes them; then, the batch having ended, the
+    // picked row, here the highlighted one, goes, and the row after it
+    // becomes current.
+    window.UpdateBackupProgress(0, -1);
+    window.UpdateBackupProgress(2, 100);
+    window.ClientDataSet1->SetRecNo(2);
     ExcludeRow(window, 1);
     EXPECT_EQ(Column(window, "databaseName"), QStringList({"vodozevo_0.tar.gz", "vodozevo_2.tar.gz"}));
     EXPECT_EQ(window.DBGrid1->currentIndex().row(), 1);

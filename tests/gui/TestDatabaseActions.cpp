@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -253,6 +254,45 @@ TEST_F(DatabaseActionsTest, DropWhoseLogEntryFailsStartsNothing)
     EXPECT_EQ(RunningOperation::Count(), 0);
     EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
     EXPECT_EQ(LogRow(OwnLending), "");
+}
+
+// While another job of the program holds the lending database, a backup, a
+// truncate and a drop of it each say so and start nothing: no activity-log
+// entry, no archive, nothing changed on the server. Once the other job has
+// let go, the drop runs.
+TEST_F(DatabaseActionsTest, ActionOnADatabaseAnotherJobHoldsIsRefused)
+{
+    MessageBoxScript boxes;
+    auto form = Start(boxes);
+    const QStringList checksums = ServerDatabases::TableChecksums(OwnLending);
+    const struct {
+        QString name;
+        std::function<void()> act;
+    } cases[] = {
+        {"backup", [&] { form->CreateBackupClick(); }},
+        {"truncate", [&] { form->TruncateDatabaseClick(); }},
+        {"drop", [&] { DropOwnLending(*form, boxes); }},
+    };
+    {
+        const DatabaseHold otherJob(OwnLending, DatabaseHold::Use::Changing);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name.toStdString());
+            boxes.Clear();
+            Select(form->ClientDataSet1, "database_name", OwnLending);
+            c.act();
+            EXPECT_EQ(boxes.Texts().value(boxes.Count() - 1), DatabaseBusyText(OwnLending));
+            EXPECT_EQ(RunningOperation::Count(), 0);
+        }
+    }
+    EXPECT_EQ(LogRow(OwnLending), "");
+    EXPECT_EQ(ServerDatabases::TableChecksums(OwnLending), checksums);
+    EXPECT_EQ(FilesIn(LocalBackupFolder()), QStringList{});
+
+    boxes.Clear();
+    DropOwnLending(*form, boxes);
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(boxes.Texts().last(), "Database successfully dropped!");
+    EXPECT_FALSE(ServerDatabases::Exists(OwnLending));
 }
 
 TEST_F(DatabaseActionsTest, TruncateEmptiesTheLedgerTablesAndKeepsTheLoggedBranch)

@@ -457,13 +457,15 @@ TEST_F(OperationWorkersTest, TwoBackupsOfOneDatabaseAtOnce)
 
 TEST_F(OperationWorkersTest, ConnectionRefusedShowsOnlyTheConnectionMessage)
 {
+    const QStringList failed{"Error connecting to ZorvLoans server!"};
     const struct {
         QString title;
         std::function<void(const Login&)> start;
+        QStringList status;
     } cases[] = {
-        {"Creating Backup", [](const Login& login) { Start<TBackupDB>(OwnLending, login); }},
-        {"Dropping database", [](const Login& login) { Start<TDropDB>(OwnLending, login); }},
-        {"Truncating database", [](const Login& login) { Start<TTruncateDB>(OwnLending, login); }},
+        {"Creating Backup", [](const Login& login) { Start<TBackupDB>(OwnLending, login); }, {}},
+        {"Dropping database", [](const Login& login) { Start<TDropDB>(OwnLending, login); }, failed},
+        {"Truncating database", [](const Login& login) { Start<TTruncateDB>(OwnLending, login); }, failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -476,10 +478,10 @@ TEST_F(OperationWorkersTest, ConnectionRefusedShowsOnlyTheConnectionMessage)
         c.start(login);
         ASSERT_TRUE(WaitForWorkers());
 
-        EXPECT_EQ(boxes.Texts(), QStringList{"Error connecting to ZorvLoans server!"});
+        EXPECT_EQ(boxes.Texts(), failed);
         EXPECT_EQ(watcher.shown, QStringList{c.title});
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
-        EXPECT_EQ(window.statusTexts, QStringList{});
+        EXPECT_EQ(window.statusTexts, c.status);
         EXPECT_EQ(window.loanListLoads, 0);
     }
     EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
@@ -562,7 +564,9 @@ TEST_F(OperationWorkersTest, RefusedStatementIsAFailureAndChangesNothing)
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_TRUE(boxes.Texts()[0].startsWith(c.prefix)) << boxes.Texts()[0].toStdString();
         EXPECT_TRUE(boxes.Texts()[0].contains("denied")) << boxes.Texts()[0].toStdString();
-        EXPECT_EQ(window.statusTexts, QStringList{"before"});
+        // The status label says that this job failed, not what an earlier
+        // one did.
+        EXPECT_EQ(window.statusTexts, QStringList({"before", c.prefix.trimmed()}));
         EXPECT_TRUE(ServerDatabases::Exists(OwnLending));
         EXPECT_EQ(ServerDatabases::RowCount(OwnLending, "acct"), accounts);
     }

@@ -413,22 +413,22 @@ TEST_F(RestoreWorkerTest, MonitorWaitsForALoadThatStartsLate)
 
 // Statements that wait for a table another session holds give up after
 // the bound (shortened here) with MySQL's own message: nothing is dropped
-// or emptied, and the wait box goes.
+// or emptied, the restore leaves the lists alone, the status label says
+// that the job failed, and the wait box goes.
 TEST_F(RestoreWorkerTest, LockHeldElsewhereEndsTheStatementsWaitWithAFailure)
 {
     const QString archive = archives.Dump(Own, "own.tar.gz");
-    struct ShortLockWait {
-        ShortLockWait() { SetStatementLockWait(std::chrono::seconds(3)); }
-        ~ShortLockWait() { SetStatementLockWait(StatementLockWait); }
-    } shortLockWait;
+    const ShortLockWait shortLockWait;
     const struct {
         QString name;
         std::function<void()> start;
         QString message;
+        QString status;
+        int listLoads;
     } cases[] = {
-        {"restore", [&] { StartRestore(archive); }, "Restore failed: Extracting backup\n"},
-        {"drop", [&] { Start<TDropDB>(Own); }, "Drop failed:\n"},
-        {"truncate", [&] { Start<TTruncateDB>(Own); }, "Truncate failed:\n"},
+        {"restore", [&] { StartRestore(archive); }, "Restore failed: Extracting backup\n", "Extracting backup", 0},
+        {"drop", [&] { Start<TDropDB>(Own); }, "Drop failed:\n", "Drop failed:", 1},
+        {"truncate", [&] { Start<TTruncateDB>(Own); }, "Truncate failed:\n", "Truncate failed:", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -442,9 +442,63 @@ TEST_F(RestoreWorkerTest, LockHeldElsewhereEndsTheStatementsWaitWithAFailure)
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_TRUE(boxes.Texts()[0].startsWith(c.message)) << boxes.Texts()[0].toStdString();
         EXPECT_TRUE(boxes.Texts()[0].contains("Lock wait timeout exceeded")) << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(window.statusTexts.value(window.statusTexts.size() - 1), c.status);
+        EXPECT_EQ(window.loanListLoads + window.posListLoads, c.listLoads);
         EXPECT_EQ(WaitBoxWatcher::Visible(), QStringList{});
         EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
     }
+}
+
+// MariaDB drops a database's tables one by one. With a file it does not know
+// in the database's folder, the restore's drop removes every table and then
+// fails: the database has changed, and the lists are reloaded.
+TEST_F(RestoreWorkerTest, DropThatFailsPartWayCountsAsAChange)
+{
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    {
+        const StrayFileInDatabase stray(Own);
+        FakeMainWindow window;
+        MessageBoxScript boxes;
+        StartRestore(archive);
+        ASSERT_TRUE(WaitForWorkers());
+
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].startsWith("Restore failed: Extracting backup\nERROR 1010"))
+            << boxes.Texts()[0].toStdString();
+        EXPECT_EQ(window.loanListLoads, 1);
+        EXPECT_EQ(window.posListLoads, 1);
+        EXPECT_EQ(ServerDatabases::TableChecksums(Own), QStringList{});
+    }
+    ServerDatabases::Drop(Own);
+}
+
+// While one job works on a database (a restore whose drop waits for a lock
+// that another session holds), a drop of it is refused with a message that
+// names it and changes nothing, while a job on another database runs to its
+// end meanwhile.
+TEST_F(RestoreWorkerTest, SecondJobOnADatabaseIsRefusedWhileJobsOnOthersRun)
+{
+    const QString other = QStringLiteral("zorvsoftdb_rs_other");
+    const auto dropOther = DropAtEnd({other});
+    ServerDatabases::Copy("zorvsoftdb_fresh", other);
+    const QString archive = archives.Dump(Own, "own.tar.gz");
+    FakeMainWindow window;
+    MessageBoxScript boxes;
+    auto holding = std::make_unique<ServerDatabases::OpenTransaction>(Own, "acct");
+    StartRestore(archive);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.statusTexts.contains("Extracting backup"); }, 60000));
+    Start<TDropDB>(Own);
+    Start<TTruncateDB>(other);
+    ASSERT_TRUE(boxes.WaitForCount(2));
+
+    QStringList refusedAndDone = boxes.Texts();
+    refusedAndDone.sort();
+    EXPECT_EQ(refusedAndDone, QStringList({DatabaseBusyText(Own), "Database successfully truncated!"}));
+    EXPECT_EQ(ServerDatabases::RowCount(other, "acct"), 0);
+    holding.reset();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(boxes.Texts().mid(2), QStringList{Restored});
+    EXPECT_EQ(ServerDatabases::TableChecksums(Own), checksums);
 }
 
 // A job whose connection breaks during its load leaves its folder; it goes
@@ -767,8 +821,10 @@ bool ScriptFollows(const QString& dbName)
 
 // The real main window: its start-up installs the progress script, Open
 // chooses the archive, Restore starts the job, and the bar follows myloader.
-// It is full only after a restore that succeeded: a load that fails on a
-// damaged table, after a long one has loaded, leaves it below 100.
+// It is full only after a restore that succeeded, and every restore starts
+// from an empty bar: a refused archive after a restore that succeeded shows
+// 0 and nothing else, and a load that fails on a damaged table, after a long
+// one has loaded, leaves it below 100.
 TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
 {
     const QString dbName = QStringLiteral("zorvsoftdb_rs_progress");
@@ -779,6 +835,9 @@ TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
         WriteFile(dump + "/" + dbName + ".broken-schema.sql", "CREATE TABLE `broken` (id INT);\n");
         WriteFile(dump + "/" + dbName + ".broken.sql", "INSERT INTO `broken` VALUES (((;\n");
     });
+    const QString staging = archives.Path("refused");
+    WriteFile(staging + "/" + Refused + "/metadata", "Started dump at: 2026-01-29 14:05:09\n");
+    const QString refused = archives.Pack(staging, {Refused}, "payroll.tar.gz");
     const QStringList before = ServerDatabases::TableChecksums(dbName);
     ServerDatabases::Drop(dbName);
     TestSettings::WriteLocalServer();
@@ -789,9 +848,10 @@ TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
     QList<int> values;
     QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { values << value; });
 
-    for (const bool restores : {true, false}) {
-        SCOPED_TRACE(restores ? "restored" : "failed load");
-        const QString chosen = restores ? archive : damaged;
+    enum class Run { Restored, Refused, FailedLoad };
+    for (const Run run : {Run::Restored, Run::Refused, Run::FailedLoad}) {
+        SCOPED_TRACE(int(run));
+        const QString chosen = run == Run::Restored ? archive : run == Run::Refused ? refused : damaged;
         values.clear();
         boxes.Clear();
         dialogs.Choose({chosen});
@@ -810,16 +870,19 @@ TEST_F(RestoreWorkerTest, ProgressBarFollowsTheLoadToTheEnd)
         QStringList shown;
         for (int value : values)
             shown << QString::number(value);
+        if (run == Run::Refused) {
+            EXPECT_EQ(boxes.Texts()[1], Invalid);
+            EXPECT_EQ(values, QList<int>{0}) << shown.join(' ').toStdString();
+            continue;
+        }
         EXPECT_TRUE(std::any_of(values.cbegin(), values.cend(), [](int value) { return value > 0 && value < 100; }))
             << shown.join(' ').toStdString();
-        if (restores) {
+        if (run == Run::Restored) {
             EXPECT_EQ(boxes.Texts()[1], Restored);
             EXPECT_EQ(form->Label1->text(), Restored);
             EXPECT_EQ(values.indexOf(100), values.size() - 1) << shown.join(' ').toStdString();
             EXPECT_EQ(ServerDatabases::TableChecksums(dbName), before);
         } else {
-            // It starts from an empty bar, not from the last restore's full one.
-            EXPECT_EQ(values.value(0), 0) << shown.join(' ').toStdString();
             EXPECT_TRUE(boxes.Texts()[1].startsWith("Restore failed: Restoring backup\n"))
                 << boxes.Texts()[1].toStdString();
             EXPECT_FALSE(values.contains(100)) << shown.join(' ').toStdString();

@@ -103,18 +103,33 @@ void LoadDump(const QString& dumpDir, const QString& into)
     ASSERT_EQ(myloader.exitCode(), 0) << myloader.readAll().toStdString();
 }
 
+bool StatementRunning(const QString& user, const QString& statementStart)
+{
+    return LocalServer::RootSql("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE user = " + Literal(user)
+                                + " AND info LIKE " + Literal(statementStart + "%"))
+               .trimmed()
+           != "0";
+}
+
 OpenTransaction::OpenTransaction(const QString& name, const QString& table)
+    : OpenTransaction("SELECT COUNT(*) FROM " + Quoted(name) + "." + Quoted(table))
+{
+}
+
+OpenTransaction::OpenTransaction(const QString& lockingRead)
 {
     client.start("mariadb", {"--no-defaults", "--protocol=socket", "--socket=" + LocalServer::MySQLSocket, "-uroot",
                              "--batch", "--skip-column-names", "--unbuffered"});
-    client.write(
-        ("START TRANSACTION; SELECT COUNT(*), 'holding' FROM " + Quoted(name) + "." + Quoted(table) + ";\n").toUtf8());
-    // Read once the transaction holds the table.
-    while (!client.readAllStandardOutput().contains("holding"))
+    client.write(("START TRANSACTION; " + lockingRead + "; SELECT 'holding';\n").toUtf8());
+    // Read once the transaction holds what it read.
+    QByteArray output;
+    while (!output.contains("holding")) {
         if (!client.waitForReadyRead(60000)) {
             ADD_FAILURE() << "the transaction did not start: " << client.readAllStandardError().toStdString();
             return;
         }
+        output += client.readAllStandardOutput();
+    }
 }
 
 OpenTransaction::~OpenTransaction()

@@ -37,12 +37,19 @@ QStringList TableChecksums(const QString& name);
 // database `into`.
 void LoadDump(const QString& dumpDir, const QString& into);
 
+// Whether a statement of the MySQL login `user` that begins with
+// `statementStart` is running (or waiting for a lock) now.
+bool StatementRunning(const QString& user, const QString& statementStart);
+
 // A transaction of a connection of its own that has read `table` of the
 // database `name` and stays open while the object lives: statements that
 // need the table to themselves (DROP DATABASE, TRUNCATE TABLE) wait for it.
+// Made with a locking read ("SELECT ... FOR UPDATE") instead, it holds the
+// rows that the read locked.
 class OpenTransaction {
 public:
     OpenTransaction(const QString& name, const QString& table);
+    explicit OpenTransaction(const QString& lockingRead);
     ~OpenTransaction();
     OpenTransaction(const OpenTransaction&) = delete;
     OpenTransaction& operator=(const OpenTransaction&) = delete;

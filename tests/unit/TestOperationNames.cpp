@@ -21,10 +21,17 @@ TEST(BackupArchiveName, DayMonthYearAndTwentyFourHourTime)
         EXPECT_EQ(BackupArchiveBaseName(c.dbName, c.stamp), c.expected);
 }
 
-TEST(ErrorOutput, ShownWithoutSudoPromptAndSurroundingBlanks)
+TEST(ErrorOutput, ShownWithoutSudoPromptStatementEchoAndSurroundingBlanks)
 {
     EXPECT_EQ(ErrorOutputText("[sudo] password for tegv: mydumper: Access denied\n"), "mydumper: Access denied");
     EXPECT_EQ(ErrorOutputText("\n  tar: -: Cannot write\n"), "tar: -: Cannot write");
+    // The mysql client's echo of the statement that failed.
+    const QString dashes = QStringLiteral("--------------\n");
+    EXPECT_EQ(ErrorOutputText(dashes + "DROP DATABASE IF EXISTS `x`\n" + dashes
+                              + "\nERROR 1010 (HY000) at line 1: Error dropping database\n"),
+              "ERROR 1010 (HY000) at line 1: Error dropping database");
+    EXPECT_EQ(ErrorOutputText("mysql: warning\n" + dashes + "SELECT 1;\nSELECT\n2\n" + dashes + "\nERROR 1064\n"),
+              "mysql: warning\n\nERROR 1064");
 }
 
 // Error output of a line for each failed file, or of one endless line: the

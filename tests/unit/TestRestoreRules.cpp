@@ -57,6 +57,39 @@ TEST(ArchiveListing, DatabaseNameOfLettersDigitsUnderscoreAndDollar)
         EXPECT_FALSE(WellFormedDatabaseName(name)) << name;
 }
 
+// A failed drop counts as a change unless the mysql client's answer says
+// that the server dropped nothing.
+TEST(FailedDrop, OnlyAnAnswerFromBeforeAnyTableLeavesTheDatabaseWhole)
+{
+    const struct {
+        QString errorOutput;
+        bool started;
+        bool whole;
+    } cases[] = {
+        {"ERROR 1205 (HY000) at line 1: Lock wait timeout exceeded; try restarting transaction", true, true},
+        {"ERROR 1044 (42000) at line 1: Access denied for user 'u'@'localhost' to database 'zorvsoftdb_x'", true,
+         true},
+        {"ERROR 1045 (28000): Access denied for user 'u'@'localhost' (using password: YES)", true, true},
+        {"ERROR 2002 (HY000): Can't connect to local server through socket '/run/mysqld/mysqld.sock' (2)", true,
+         true},
+        {"", false, true},
+        {"ERROR 1010 (HY000) at line 1: Error dropping database (can't rmdir './zorvsoftdb_x', errno: 39 \"Directory"
+         " not empty\")",
+         true, false},
+        {"ERROR 2013 (HY000) at line 1: Lost connection to server during query", true, false},
+        {"ERROR 12050 (HY000): not the lock wait", true, false},
+        {"sudo: a password is required", true, false},
+        {"", true, false},
+    };
+    for (const auto& c : cases) {
+        CommandOutcome outcome;
+        outcome.started = c.started;
+        outcome.exitStatus = c.started ? 1 : -1;
+        outcome.errorOutput = c.errorOutput;
+        EXPECT_EQ(FailedDropLeftDatabaseWhole(outcome), c.whole) << c.errorOutput.toStdString();
+    }
+}
+
 TEST(ProgressOutput, EachPieceIsTheFloorOfOneNumber)
 {
     const QLocale point(QLocale::English, QLocale::UnitedStates);
