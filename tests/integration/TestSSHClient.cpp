@@ -638,6 +638,10 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
         EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(boxes.Count(), 2);
+    // A client told not to show refusals refuses alike, without a message.
+    client.SetHostKeyRefusalsShown(false);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)).count('\n'), 1) << "the file is left as it was";
     QFile::remove(knownHosts);
 }
@@ -723,6 +727,8 @@ TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPasswo
          [&] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/config")); }, "Not a directory"},
     };
     SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    SSHClient quiet(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    quiet.SetHostKeyRefusalsShown(false);
     const int attemptsBefore = PasswordAttempts();
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.fault);
@@ -740,6 +746,8 @@ TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPasswo
         const QString message = boxes.Texts().value(0);
         for (const QString& part : {knownHosts, broken.told, LocalServer::Host})
             EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
+        EXPECT_FALSE(quiet.Connect());
+        EXPECT_EQ(boxes.Count(), 1) << "a client told not to show refusals shows none";
         EXPECT_EQ(ReadFile(knownHosts), before) << "the file is left as it was";
         RemoveAll(knownHosts);
     }
