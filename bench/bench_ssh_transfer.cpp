@@ -27,6 +27,10 @@ constexpr int Rounds = 5;
 const QString Host = QStringLiteral("127.0.0.1");
 const QString User = QStringLiteral("tegv");
 const QString Password = QStringLiteral("tegv");
+// Past this an scp transfer has hung (one takes seconds over loopback): it is
+// ended and counts as failed.
+constexpr int ScpLimitMs = 20 * 60 * 1000;
+constexpr int KilledExitMs = 30 * 1000;
 
 bool WriteRandomFile(const QString& path)
 {
@@ -61,7 +65,14 @@ bool Scp(const QString& passwordFile, const QString& from, const QString& to)
     QProcess scp;
     scp.start("sshpass", {"-f", passwordFile, "scp", "-q", "-o", "StrictHostKeyChecking=no", "-o",
                           "UserKnownHostsFile=/dev/null", from, to});
-    return scp.waitForFinished(-1) && scp.exitStatus() == QProcess::NormalExit && scp.exitCode() == 0;
+    const bool finished = scp.waitForFinished(ScpLimitMs);
+    if (!finished && scp.state() != QProcess::NotRunning) {
+        std::fprintf(stderr, "bench_ssh_transfer: scp did not end within %d minutes and was stopped\n",
+                     ScpLimitMs / 60000);
+        scp.kill();
+        scp.waitForFinished(KilledExitMs);
+    }
+    return finished && scp.exitStatus() == QProcess::NormalExit && scp.exitCode() == 0;
 }
 
 bool HasFullSize(const QString& path)

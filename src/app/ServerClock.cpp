@@ -73,6 +73,7 @@ bool ParseServerDateTime(const QString& text, QDateTime& clock, QString& zone)
 bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone)
 {
     SSHClient client(login.host, RemoteSSHPort, login.user, login.password);
+    client.SetHostKeyRefusalsShown(false);
     if (!client.Connect())
         return false;
     client.SetCommandTimeout(ClockCommandTimeout);

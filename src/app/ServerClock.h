@@ -33,7 +33,9 @@ struct ServerLogin {
 
 // Connects to the server on port 22 and reads its clock; false when it
 // cannot connect, gets no reply within 15 seconds or cannot parse it. On a
-// TThread, a stop of the thread ends it at once, with false.
+// TThread, a stop of the thread ends it at once, with false. A host key it
+// refuses is not told about: every action that fetches the clock has
+// connected to the server before and said so then.
 bool FetchServerClock(const ServerLogin& login, QDateTime& clock, QString& zone);
 
 // The five commands that set the server's time zone and clock, in the order

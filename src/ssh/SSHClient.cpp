@@ -206,6 +206,20 @@ bool CopyToLocal(LIBSSH2_SFTP_HANDLE* remote, QFile& local, qint64 pieceSize, co
     return false;
 }
 
+// Tells why the host key of host:port was refused, when there is anything
+// the user can do about it.
+void ShowHostKeyRefusal(LIBSSH2_SESSION* session, const QString& host, int port, const KnownHosts::Outcome& refusal)
+{
+    switch (refusal.verdict) {
+    case KnownHosts::Verdict::Changed:
+        ShowMessage(KnownHosts::ChangedKeyMessage(host, port, KnownHosts::Fingerprint(session)));
+        break;
+    case KnownHosts::Verdict::FileFailed: ShowMessage(refusal.message); break;
+    case KnownHosts::Verdict::Accepted:
+    case KnownHosts::Verdict::Refused: break;
+    }
+}
+
 // A name beside remotePath that no other installation uses.
 QString TemporaryBeside(const QString& remotePath)
 {
@@ -273,13 +287,10 @@ bool SSHClient::StartSession()
     if (libssh2_session_handshake(session, socket) != 0)
         return false;
     const KnownHosts::Outcome hostKey = KnownHosts::Check(session, host, port);
-    switch (hostKey.verdict) {
-    case KnownHosts::Verdict::Accepted: break;
-    case KnownHosts::Verdict::Changed:
-        ShowMessage(KnownHosts::ChangedKeyMessage(host, port, KnownHosts::Fingerprint(session)));
+    if (hostKey.verdict != KnownHosts::Verdict::Accepted) {
+        if (hostKeyRefusalsShown)
+            ShowHostKeyRefusal(session, host, port, hostKey);
         return false;
-    case KnownHosts::Verdict::FileFailed: ShowMessage(hostKey.message); return false;
-    case KnownHosts::Verdict::Refused: return false;
     }
     const QByteArray name = user.toUtf8();
     const QByteArray secret = password.toUtf8();
@@ -289,6 +300,11 @@ bool SSHClient::StartSession()
         return false;
     libssh2_session_set_timeout(session, BlockingCallTimeoutMs);
     return true;
+}
+
+void SSHClient::SetHostKeyRefusalsShown(bool shown)
+{
+    hostKeyRefusalsShown = shown;
 }
 
 void SSHClient::Disconnect()

@@ -46,7 +46,8 @@ struct CommandOutcome {
 // aborted. The server's host key is trusted on first use and must stay the
 // same afterwards (KnownHosts); a changed key is refused with a message that
 // says what to do, as is every connection while the known-hosts file cannot
-// be read or a first key cannot be saved in it.
+// be read or a first key cannot be saved in it (unless the client is told
+// not to show such refusals).
 //
 // A client made on a TThread's Execute aborts itself when that thread is
 // asked to stop (TThread::Terminate).
@@ -63,6 +64,11 @@ public:
     // current connection. Always false once the client is aborted.
     bool Connect();
     void Disconnect();
+
+    // Whether Connect shows why it refused a host key (the default). A job
+    // that follows a connection of the same action, which has told the user
+    // already, refuses the host just as well but without a second message.
+    void SetHostKeyRefusalsShown(bool shown);
 
     // From any thread: shuts the connection's socket down, so that whatever
     // the client waits for ends at once and every later step fails. For
@@ -151,6 +157,7 @@ private:
     int socket = -1;
     LIBSSH2_SESSION* session = nullptr;
     std::chrono::milliseconds commandTimeout{0};
+    bool hostKeyRefusalsShown = true;
     // Guards `socket` against Abort from another thread.
     mutable std::mutex socketMutex;
     std::atomic<bool> aborted{false};

@@ -2,10 +2,12 @@
 #include "app/ServerClock.h"
 #include "gui/Dialogs.h"
 #include "gui/Label.h"
+#include "ssh/KnownHosts.h"
 #include "ssh/SSHClient.h"
 #include "support/LocalServer.h"
 #include "support/TestSettings.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -211,6 +213,42 @@ TEST_F(ServerClock, UnreachableServerShowsThePCsClock)
     form->Timer1Timer();
     EXPECT_EQ(form->Label4->text(), "Server Date/Time: " + TickText(pcClock(shown + 1)) + " (Local Time)");
     EXPECT_EQ(boxes.Texts(), QStringList{});
+}
+
+// The action that fetches the clock has connected to the server before and
+// told why its host key was refused: the fetch falls back to the PC's clock
+// without telling it again.
+TEST_F(ServerClock, RefusedHostKeyFallsBackWithoutAMessage)
+{
+    const struct {
+        const char* fault;
+        QString knownHosts;
+        QString told;
+    } cases[] = {
+        {"a line without a key", LocalServer::Host + '\n', "cannot be read: line 1 "},
+        {"another key recorded",
+         LocalServer::Host + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDPNgk7vaSGR1pHdzZ4OobZU01cvlAMmJWSxtvbTGorH\n",
+         "has changed"},
+    };
+    const QString knownHosts = KnownHosts::FilePath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QFile file(knownHosts);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(c.knownHosts.toUtf8()) > 0);
+        file.close();
+        form->Label4->setText(InitialCaption);
+        form->LoadDateTime();
+
+        EXPECT_TRUE(NextCaption(InitialCaption).startsWith("Local Date/Time: "));
+        form->Timer1.stop();
+        EXPECT_EQ(boxes.Texts(), QStringList{});
+        // Any other connection still tells.
+        SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+        EXPECT_FALSE(client.Connect());
+        EXPECT_TRUE(boxes.Texts().value(0).contains(c.told)) << boxes.Texts().join(" | ").toStdString();
+        boxes.Clear();
+    }
+    QFile::remove(knownHosts);
 }
 
 // A server that does not answer within the fetch's 15 seconds counts as

@@ -5,11 +5,15 @@
 #include "gui/Label.h"
 #include "gui/StyleManager.h"
 #include "platform/VersionInfo.h"
+#include "ssh/KnownHosts.h"
 #include "support/LocalServer.h"
 #include "support/StallingForwarder.h"
 #include "support/TestSettings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +96,32 @@ TEST_F(StartupTest, UnreachableServerOpensUnconnected)
     EXPECT_EQ(form->windowTitle(), "Quorvane v" + GetAppVersion());
     EXPECT_EQ(form->Label4->text(), "Server Date/Time");
     EXPECT_FALSE(form->Timer1.isActive());
+}
+
+// Start-up's first SSH connection says why the server's host key is
+// refused; the clock fetch that follows falls back to the PC's clock without
+// saying it again.
+TEST_F(StartupTest, UnreadableKnownHostsFileIsToldOnce)
+{
+    const QString knownHosts = KnownHosts::FilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(knownHosts).absolutePath()));
+    QFile file(knownHosts);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write((LocalServer::Host + '\n').toUtf8()), 0);
+    file.close();
+    MessageBoxScript boxes;
+    auto form = start(TestSettings::LocalServer());
+    form->show();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Label4->text().startsWith("Local Date/Time: "); }, 120000))
+        << form->Label4->text().toStdString();
+    const QStringList texts = boxes.Texts();
+    EXPECT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.value(0).startsWith("The known-hosts file\n" + knownHosts + "\ncannot be read: line 1 "))
+        << texts.value(0).toStdString();
+    EXPECT_EQ(texts.value(1), "Failed to connect to the server.");
+    // Later start-ups of this program need a file they can read.
+    QFile::remove(knownHosts);
 }
 
 TEST_F(StartupServerWide, UserWhoMayNotCreateDatabasesIsToldAndStartupGoesOn)

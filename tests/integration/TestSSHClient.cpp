@@ -577,23 +577,35 @@ TEST_F(SSHClientTest, ServerDateComesBackWholeWithUnknownZone)
 }
 
 // A key of another server, in the known-hosts line format.
-QString ForeignHostKey()
+// "type base64" of an OpenSSH public key file, without its comment.
+QString PublicKeyIn(const QString& publicKeyFile)
+{
+    const QStringList fields = QString::fromUtf8(ReadFile(publicKeyFile)).split(' ');
+    return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QString();
+}
+
+// A new key of the given type, as a known-hosts line holds it.
+QString ForeignHostKey(const QString& type = "ed25519")
 {
     const QString keyFile = TestEnvironment::Root() + "/foreign_key";
     QFile::remove(keyFile);
     QFile::remove(keyFile + ".pub");
     QProcess keygen;
-    keygen.start("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", keyFile});
+    keygen.start("ssh-keygen", {"-q", "-t", type, "-N", "", "-f", keyFile});
     EXPECT_TRUE(keygen.waitForFinished(60000) && keygen.exitCode() == 0);
-    const QStringList fields = QString::fromUtf8(ReadFile(keyFile + ".pub")).split(' ');
-    return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QString();
+    return PublicKeyIn(keyFile + ".pub");
+}
+
+QString ServerPublicKeyFile()
+{
+    return LocalServer::StateDir() + "/ssh/ssh_host_ed25519_key.pub";
 }
 
 // "SHA256:..." of the test server's host key, from ssh-keygen.
 QString ServerKeyFingerprint()
 {
     QProcess keygen;
-    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", LocalServer::StateDir() + "/ssh/ssh_host_ed25519_key.pub"});
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", ServerPublicKeyFile()});
     EXPECT_TRUE(keygen.waitForFinished(60000) && keygen.exitCode() == 0);
     const QString fingerprint = QString::fromUtf8(keygen.readAllStandardOutput()).section(' ', 1, 1);
     EXPECT_TRUE(fingerprint.startsWith("SHA256:")) << fingerprint.toStdString();
@@ -626,7 +638,39 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
         EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
     EXPECT_FALSE(client.Connect());
     EXPECT_EQ(boxes.Count(), 2);
+    // A client told not to show refusals refuses alike, without a message.
+    client.SetHostKeyRefusalsShown(false);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(boxes.Count(), 2);
     EXPECT_EQ(QString::fromUtf8(ReadFile(knownHosts)).count('\n'), 1) << "the file is left as it was";
+    QFile::remove(knownHosts);
+}
+
+// A first key is added to the hosts already in the file, in every form
+// OpenSSH writes them: a name, an address with its port (here the test
+// server's own address on another port) and a hashed name.
+TEST(SSHClientHostKey, RecordingAFirstKeyKeepsEveryOtherHost)
+{
+    LocalServer::RequireRunning();
+    const QString knownHosts = KnownHosts::FilePath();
+    const QString hashedName = "|1|" + RandomBytes(20).toBase64() + '|' + RandomBytes(20).toBase64();
+    const QStringList others = {
+        "db.example.test " + ForeignHostKey(),
+        "[10.20.30.40]:2222 " + ForeignHostKey("rsa"),
+        "[" + LocalServer::Host + "]:2200 " + ForeignHostKey("ecdsa"),
+        hashedName + ' ' + ForeignHostKey(),
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(knownHosts).absolutePath()));
+    WriteFile(knownHosts, (others.join('\n') + '\n').toUtf8());
+    SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+
+    ASSERT_TRUE(client.Connect());
+    const QStringList lines = QString::fromUtf8(ReadFile(knownHosts)).split('\n', Qt::SkipEmptyParts);
+    for (const QString& other : others)
+        EXPECT_TRUE(lines.contains(other)) << "lost: " << other.toStdString();
+    EXPECT_TRUE(lines.contains(LocalServer::Host + ' ' + PublicKeyIn(ServerPublicKeyFile())))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.size(), others.size() + 1) << lines.join('\n').toStdString();
     QFile::remove(knownHosts);
 }
 
@@ -683,6 +727,8 @@ TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPasswo
          [&] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(plainFile + "/config")); }, "Not a directory"},
     };
     SSHClient client(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    SSHClient quiet(LocalServer::Host, LocalServer::SSHPort, LocalServer::SSHUser(), LocalServer::SSHPassword);
+    quiet.SetHostKeyRefusalsShown(false);
     const int attemptsBefore = PasswordAttempts();
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.fault);
@@ -700,6 +746,8 @@ TEST(SSHClientHostKey, AnUnusableFileRefusesWithAMessageNamingItAndSendsNoPasswo
         const QString message = boxes.Texts().value(0);
         for (const QString& part : {knownHosts, broken.told, LocalServer::Host})
             EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\nlacks " << part.toStdString();
+        EXPECT_FALSE(quiet.Connect());
+        EXPECT_EQ(boxes.Count(), 1) << "a client told not to show refusals shows none";
         EXPECT_EQ(ReadFile(knownHosts), before) << "the file is left as it was";
         RemoveAll(knownHosts);
     }
