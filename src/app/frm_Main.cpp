@@ -696,8 +696,7 @@ QString LendingField(TClientDataSet& dataSet, const QString& name)
 // `first` runs once the worker holds it, before it starts; an error from it
 // leaves here and nothing starts.
 template <typename Worker>
-void StartOperation(const QString& dbName, const ConnectionSettings& settings,
-                    const std::function<void()>& first = {})
+void StartOperation(const QString& dbName, const ConnectionSettings& settings, const std::function<void()>& first = {})
 {
     auto worker = std::make_unique<Worker>(dbName, settings.Server, settings.mySQLUsername, settings.mySQLPassword,
                                            settings.SSHUsername, settings.SSHPassword, true);

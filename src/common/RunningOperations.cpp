@@ -69,8 +69,7 @@ bool MayStopRunningOperations()
                   == mrYes;
 }
 
-DatabaseHold::DatabaseHold(const QString& dbName, Use use)
-    : dbName(dbName), use(use), held(TakeDatabase(dbName, use))
+DatabaseHold::DatabaseHold(const QString& dbName, Use use) : dbName(dbName), use(use), held(TakeDatabase(dbName, use))
 {
 }
 

@@ -101,7 +101,8 @@ void TBatchRes::Work(SSHClient& client)
             failures << FailureLine(item, dbName, result);
         const int outcome = restored ? RowRestored : result.databaseChanged ? RowCorrupted : RowInvalid;
         const bool reload = restored || result.databaseChanged;
-        const QString status = restored ? QStringLiteral("Database successfully restored!") : FailureStatus(result, dbName);
+        const QString status =
+            restored ? QStringLiteral("Database successfully restored!") : FailureStatus(result, dbName);
         const QString message = result.outcome == Outcome::NoReconnection ? ConnectionErrorText : QString();
         const QString closing = last ? ClosingText(failures) : QString();
         const auto report = [&](MainWindowLink*) {

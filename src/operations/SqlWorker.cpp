@@ -10,8 +10,7 @@ TSqlWorker::TSqlWorker(const QString& title, const QString& dbName, const QStrin
                        const QString& sshPassword, bool CreateSuspended)
     : TOperationWorker(title, dbName, DatabaseHold::Use::Changing, host, dbUser, dbPassword, sshUser, sshPassword,
                        CreateSuspended),
-      dbName(dbName),
-      statements(statements), successText(successText), failureText(failureText)
+      dbName(dbName), statements(statements), successText(successText), failureText(failureText)
 {
 }
 
@@ -42,8 +41,7 @@ void TSqlWorker::Work(SSHClient& client)
         outcome = RunRootCommand(client, MySQLCommand(folder.OptionFile(), statement));
     }
     folder.Remove();
-    const QString message =
-        outcome.Succeeded() ? successText : failureText + ErrorOutputText(outcome.errorOutput);
+    const QString message = outcome.Succeeded() ? successText : failureText + ErrorOutputText(outcome.errorOutput);
     ReloadAndReport([](MainWindowLink& window) { window.LoadLoanDatabaseList(); },
                     [&] { Finish([&message](MainWindowLink* window) { ReportOutcome(window, message); }); });
 }

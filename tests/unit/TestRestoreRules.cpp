@@ -67,11 +67,9 @@ TEST(FailedDrop, OnlyAnAnswerFromBeforeAnyTableLeavesTheDatabaseWhole)
         bool whole;
     } cases[] = {
         {"ERROR 1205 (HY000) at line 1: Lock wait timeout exceeded; try restarting transaction", true, true},
-        {"ERROR 1044 (42000) at line 1: Access denied for user 'u'@'localhost' to database 'zorvsoftdb_x'", true,
-         true},
+        {"ERROR 1044 (42000) at line 1: Access denied for user 'u'@'localhost' to database 'zorvsoftdb_x'", true, true},
         {"ERROR 1045 (28000): Access denied for user 'u'@'localhost' (using password: YES)", true, true},
-        {"ERROR 2002 (HY000): Can't connect to local server through socket '/run/mysqld/mysqld.sock' (2)", true,
-         true},
+        {"ERROR 2002 (HY000): Can't connect to local server through socket '/run/mysqld/mysqld.sock' (2)", true, true},
         {"", false, true},
         {"ERROR 1010 (HY000) at line 1: Error dropping database (can't rmdir './zorvsoftdb_x', errno: 39 \"Directory"
          " not empty\")",
