@@ -647,7 +647,7 @@ TEST(SSHClientHostKey, FirstKeyIsRecordedAndAChangedKeyIsRefused)
 }
 
 // A first key is added to the hosts already in the file, in every form
-// OpenSSH writes them: a name, an address with its port (here the test
+// OpenSSH writes them: a name, a name or address with its port (here the test
 // server's own address on another port) and a hashed name.
 TEST(SSHClientHostKey, RecordingAFirstKeyKeepsEveryOtherHost)
 {
@@ -656,7 +656,7 @@ TEST(SSHClientHostKey, RecordingAFirstKeyKeepsEveryOtherHost)
     const QString hashedName = "|1|" + RandomBytes(20).toBase64() + '|' + RandomBytes(20).toBase64();
     const QStringList others = {
         "db.example.test " + ForeignHostKey(),
-        "[10.20.30.40]:2222 " + ForeignHostKey("rsa"),
+        "[backup.example.test]:2222 " + ForeignHostKey("rsa"),
         "[" + LocalServer::Host + "]:2200 " + ForeignHostKey("ecdsa"),
         hashedName + ' ' + ForeignHostKey(),
     };
